@@ -1,0 +1,28 @@
+// The pieces of one source line that the engine is built from, and that its
+// tests and benchmarks call directly.
+#pragma once
+
+#include "assembler.h"
+
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr std::size_t ASM_CHUNK_MAX = 511; // characters of one chunk, a line feed included
+inline constexpr std::size_t ASM_MAX_TOKENS = 8;
+inline constexpr std::size_t ASM_MNEMONIC_MAX = 63;
+
+// Space, tab, line feed, vertical tab, form feed, carriage return; nothing else.
+constexpr bool is_white(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Optional white space, an optional sign, decimal digits; stops at the first
+// other character. No digits read as 0; beyond 64 bits saturates.
+std::int64_t read_decimal(const char* text);
+
+// Splits text in place at space, tab, comma, line feed and carriage return.
+// Stores at most ASM_MAX_TOKENS tokens and returns how many it stored.
+std::size_t split_tokens(char* text, char* tokens[ASM_MAX_TOKENS]);
+
+// Writes the value of one operand (%rN, %hN, @label or a decimal number) to
+// dest, cut to 8 bits. An undefined label in the emitting pass is reported
+// and counted, and leaves dest as it was.
+void parse_operand(asm_state& state, const char* token, std::uint8_t& dest);

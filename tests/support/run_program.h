@@ -1,0 +1,43 @@
+// Runs a built program as its users do: in a directory of its own, with
+// standard output and standard error captured whole and the exit status.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct program_run {
+    int status = -1; // exit status, or -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+struct run_options {
+    // Where standard output goes instead of being captured (e.g. "/dev/full").
+    std::string stdout_path;
+    // Start the program with an empty argument vector, not even its name.
+    bool empty_argv = false;
+    // The name passed as the first element of the argument vector; the path by default.
+    std::string argv0;
+};
+
+program_run run_program(const std::string& program, const std::vector<std::string>& args,
+                        const std::filesystem::path& working_dir, const run_options& options = {});
+
+// A fresh directory under the system's temporary directory, removed with its
+// contents when the test ends.
+struct scratch_dir {
+    std::filesystem::path path;
+    scratch_dir();
+    ~scratch_dir();
+    scratch_dir(const scratch_dir&) = delete;
+    scratch_dir& operator=(const scratch_dir&) = delete;
+};
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+
+// Little-endian bytes of 32-bit words, as they stand in an object file.
+std::string le_words(const std::vector<unsigned>& words);
+// An object file: header (magic, version, code_count, ext_count) and the words.
+std::string object_file(const std::vector<unsigned>& words, unsigned version = 1, unsigned ext_count = 0);
