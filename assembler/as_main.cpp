@@ -1,0 +1,66 @@
+// The assembler's command line: settles one source path and one output path,
+// then drives the engine through one assembly.
+#include "assembler.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr const char* PROGRAM_NAME_FALLBACK = "assembler";
+constexpr const char* DEFAULT_OUTPUT_PATH = "a.hobj";
+
+void usage(const char* program_name)
+{
+    std::fputs("HoxenOS Assembler v0.1\n", stdout);
+    std::printf("Usage: %s [options] <file.hasm> [-o output.hobj]\n\n", program_name);
+    std::fputs("Options:\n", stdout);
+    std::fputs("  -o <file>   Output .hobj file (default: a.hobj)\n", stdout);
+    std::fputs("  -h, --help  Show this help\n", stdout);
+}
+
+enum class scan_outcome { assemble, help, no_input };
+
+struct command_line {
+    const char* input_path = nullptr;
+    const char* output_path = DEFAULT_OUTPUT_PATH;
+};
+
+// Options are matched exactly; the last "-o" and the last input path win, and
+// a help option ends the scan wherever it stands.
+scan_outcome scan_arguments(int argc, char** argv, command_line& line)
+{
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        if (std::strcmp(argument, "-o") == 0 && i + 1 < argc)
+            line.output_path = argv[++i];
+        else if (std::strcmp(argument, "-h") == 0 || std::strcmp(argument, "--help") == 0)
+            return scan_outcome::help;
+        else
+            line.input_path = argument;
+    }
+    return line.input_path != nullptr ? scan_outcome::assemble : scan_outcome::no_input;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const char* program_name = argc > 0 && argv[0] != nullptr ? argv[0] : PROGRAM_NAME_FALLBACK;
+    command_line line;
+    const scan_outcome outcome = argc < 2 ? scan_outcome::no_input : scan_arguments(argc, argv, line);
+    if (outcome != scan_outcome::assemble) {
+        usage(program_name);
+        return outcome == scan_outcome::help ? 0 : 1;
+    }
+
+    std::fputs("=== HoxenOS Assembler v0.1 ===\n", stdout);
+    static asm_state state; // the whole code space: too large to want on the stack
+    asm_init(state);
+    if (asm_assemble(state, line.input_path) != 0)
+        return 1;
+    if (asm_write_hobj(state, line.output_path) != 0)
+        return 1;
+    std::fputs("=== Assembly complete ===\n", stdout);
+    return 0;
+}
