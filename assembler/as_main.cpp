@@ -46,7 +46,9 @@ scan_outcome scan_arguments(int argc, char** argv, command_line& line)
 
 int main(int argc, char** argv)
 {
-    const char* program_name = argc > 0 && argv[0] != nullptr ? argv[0] : PROGRAM_NAME_FALLBACK;
+    // Linux hands a program started without an argument vector an empty name.
+    const bool has_name = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0';
+    const char* program_name = has_name ? argv[0] : PROGRAM_NAME_FALLBACK;
     command_line line;
     const scan_outcome outcome = argc < 2 ? scan_outcome::no_input : scan_arguments(argc, argv, line);
     if (outcome != scan_outcome::assemble) {

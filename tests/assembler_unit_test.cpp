@@ -1,0 +1,281 @@
+// The engine on its own: numbers, tokens and operands, then whole sources
+// assembled through asm_assemble and compared word by word.
+#include "assembler.h"
+#include "mnemonics.h"
+#include "run_program.h"
+#include "source_line.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::int64_t INT64_TOP = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t INT64_BOTTOM = std::numeric_limits<std::int64_t>::min();
+
+struct decimal_case {
+    const char* text;
+    std::int64_t value;
+};
+
+TEST(ReadDecimal, ReadsSignedDecimalAndSaturates)
+{
+    const decimal_case cases[] = {
+        {"42", 42},
+        {"+5", 5},
+        {"-7", -7},
+        {" \t\v\f\r\n12", 12},
+        {"12abc", 12},
+        {"0x10", 0},
+        {"010", 10},
+        {"", 0},
+        {"-", 0},
+        {"+-3", 0},
+        {"abc", 0},
+        {"9223372036854775807", INT64_TOP},
+        {"9223372036854775808", INT64_TOP},
+        {"123456789012345678901234567890", INT64_TOP},
+        {"-9223372036854775808", INT64_BOTTOM},
+        {"-9223372036854775809", INT64_BOTTOM},
+        {"-99999999999999999999999", INT64_BOTTOM},
+        {"\xA0" "5", 0}, // a byte above 127 is no white space
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(read_decimal(c.text), c.value) << '"' << c.text << '"';
+}
+
+struct split_case {
+    const char* line;
+    std::vector<std::string> tokens;
+};
+
+TEST(SplitTokens, SplitsAtSpaceTabCommaAndLineEnds)
+{
+    const split_case cases[] = {
+        {"ADD %r1, %r2", {"ADD", "%r1", "%r2"}},
+        {"  ADD\t%r1,,%r2  \r\n", {"ADD", "%r1", "%r2"}},
+        {",,,", {}},
+        {"", {}},
+        {"a\vb c\fd", {"a\vb", "c\fd"}},
+        {"1 2 3 4 5 6 7 8 9 10", {"1", "2", "3", "4", "5", "6", "7", "8"}},
+        {"x;y:z", {"x;y:z"}},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.line;
+        char* tokens[ASM_MAX_TOKENS];
+        const std::size_t count = split_tokens(text.data(), tokens);
+        EXPECT_EQ(std::vector<std::string>(tokens, tokens + count), c.tokens) << '"' << c.line << '"';
+    }
+}
+
+struct operand_case {
+    const char* token;
+    unsigned value;
+};
+
+asm_state& state_with_labels()
+{
+    static asm_state state;
+    asm_init(state);
+    const std::pair<const char*, std::int32_t> labels[] = {{"loop", 3}, {"far", 300}, {"Loop", 9}, {"loop", 7}, {"@a", 5}};
+    for (const auto& [name, address] : labels) {
+        asm_label& label = state.labels[state.label_count++];
+        std::snprintf(label.name, sizeof label.name, "%s", name);
+        label.address = address;
+    }
+    state.source_path = "unit.hasm";
+    state.line_no = 4;
+    return state;
+}
+
+TEST(ParseOperand, ReadsRegistersLabelsAndNumbersCutToEightBits)
+{
+    const operand_case cases[] = {
+        {"%r3", 3},  {"%R7", 7},    {"%h3", 3},   {"%H200", 200}, {"%r256", 0}, {"%r-1", 255}, {"%", 0},
+        {"%r", 0},   {"%x5", 0},    {"300", 44},  {"-1", 255},    {"17", 17},   {"abc", 0},    {"@loop", 3},
+        {"@far", 44}, {"@Loop", 9}, {"@@a", 5},
+    };
+    asm_state& state = state_with_labels();
+    for (const auto& c : cases) {
+        std::uint8_t dest = 99;
+        parse_operand(state, c.token, dest);
+        EXPECT_EQ(dest, c.value) << c.token;
+    }
+    EXPECT_EQ(state.error_count, 0);
+}
+
+TEST(ParseOperand, UndefinedLabelIsReportedOnlyInTheEmittingPass)
+{
+    asm_state& state = state_with_labels();
+    std::uint8_t dest = 99;
+    testing::internal::CaptureStderr();
+    parse_operand(state, "@nowhere", dest);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(state.error_count, 0);
+
+    state.pass = 1;
+    testing::internal::CaptureStderr();
+    parse_operand(state, "@nowhere", dest);
+    parse_operand(state, "@", dest);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "unit.hasm:4: undefined label 'nowhere'\nunit.hasm:4: undefined label ''\n");
+    EXPECT_EQ(state.error_count, 2);
+    EXPECT_EQ(dest, 99) << "an undefined label leaves the destination as it was";
+}
+
+// Assembles source through the engine and returns its words, or nothing
+// when the assembly fails.
+struct assembly {
+    int result;
+    std::vector<std::uint32_t> words;
+    std::string errors;
+};
+
+assembly assemble(const std::string& source)
+{
+    static asm_state state;
+    scratch_dir dir;
+    const std::string path = (dir.path / "unit.hasm").string();
+    write_file(path, source);
+    asm_init(state);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int result = asm_assemble(state, path.c_str());
+    testing::internal::GetCapturedStdout();
+    std::string errors = testing::internal::GetCapturedStderr();
+    return {result, std::vector<std::uint32_t>(state.code, state.code + (result == 0 ? state.code_count : 0)), errors};
+}
+
+struct source_case {
+    const char* what;
+    std::string source;
+    std::vector<std::uint32_t> words;
+};
+
+std::string repeat(const std::string& text, std::size_t times)
+{
+    std::string many;
+    for (std::size_t i = 0; i < times; ++i)
+        many += text;
+    return many;
+}
+
+TEST(Assemble, EncodesEveryStatementForm)
+{
+    const source_case cases[] = {
+        {"worked example",
+         "; demo program\nstart:  set %r3, 42\nloop:   ADD %r5, %r7\n        add.kernel %r5 %r7\n        JMP @loop\n        NOP\n",
+         {0x30410303, 0x5442032A, 0x0000002A, 0x20010507, 0x20090507, 0x40020300, 0x54020000}},
+        {"empty source", "", {}},
+        {"only white space, comments and commas", "   \n\t\n; note\n,,,\n  ; x\n", {}},
+        // operands
+        {"two operands", "ADD %r1, %r2\n", {0x20010102}},
+        {"extra operands are ignored", "ADD %r1 %r2 %r3 %r4 %r5 %r6 %r7 %r8 %r9\n", {0x20010102}},
+        {"one operand", "ADD %r1\n", {0x20010100}},
+        {"no operand", "ADD\n", {0x20010000}},
+        {"numbers cut to 8 bits", "ADD 300, -1\n", {0x20012CFF}},
+        {"other % forms read as numbers", "ADD %x5, %\n", {0x20010000}},
+        // mnemonics and modes
+        {"mnemonics in any case", "nop\nNoP\nhvm_new.system 7 9\n", {0x54020000, 0x54020000, 0x80140709}},
+        {"kernel and system suffixes", "NOP.kernel\nnop.SYSTEM\n", {0x540A0000, 0x54120000}},
+        {"other suffixes give user mode", "NOP.user\nNOP.reserved\nNOP.\nNOP.kernel.x\n",
+         {0x54020000, 0x54020000, 0x54020000, 0x54020000}},
+        {"assembler-only rows", "FILE_OPEN 1, 2\nFILE_CLOSE\n", {0xC8050102, 0xC8650000}},
+        // labels
+        {"label alone names the next word", "NOP\nloop:\nJMP @loop\n", {0x54020000, 0x40020100}},
+        {"label without a blank", "start:NOP\nJMP @start\n", {0x54020000, 0x40020000}},
+        {"label named like a mnemonic", "NOP\nNOP:\nJMP @NOP\n", {0x54020000, 0x40020100}},
+        {"forward reference", "JMP @end\nNOP\nend: HALT\n", {0x40020200, 0x54020000, 0x50020000}},
+        {"first definition wins", "a: NOP\na: NOP\nJMP @a\n", {0x54020000, 0x54020000, 0x40020000}},
+        {"label named @a", "@a: NOP\nJMP @@a\n", {0x54020000, 0x40020000}},
+        {"a label name may hold a comma", "x,y: NOP\n", {0x54020000}},
+        // set statements
+        {"set", "set %r3, 42\n", {0x30410303, 0x5442032A, 0x0000002A}},
+        {"set spellings", ".set %r3, 42\nSET %r3, 42\nset.kernel %r3, 42\n",
+         {0x30410303, 0x5442032A, 0x0000002A, 0x30410303, 0x5442032A, 0x0000002A, 0x30410303, 0x5442032A,
+          0x0000002A}},
+        {"set 1000", "set %r3, 1000\n", {0x30410303, 0x544203E8, 0x000003E8}},
+        {"set negative", "set %r2, -1\n", {0x30410202, 0x544202FF, 0xFFFFFFFF}},
+        {"set wide values", "set %r2, 3000000000\nset %r2, 300\n",
+         {0x30410202, 0x54420200, 0xB2D05E00, 0x30410202, 0x5442022C, 0x0000012C}},
+        {"set values beyond 64 bits saturate", "set %r1, 99999999999999999999\nset %r1, -99999999999999999999\n",
+         {0x30410101, 0x544201FF, 0xFFFFFFFF, 0x30410101, 0x54420100, 0x00000000}},
+        {"set value has no hexadecimal or label form", "lbl: set %r2, 0x10\nset %r1, @lbl\n",
+         {0x30410202, 0x54420200, 0x00000000, 0x30410101, 0x54420100, 0x00000000}},
+        {"set register from a label", "NOP\nNOP\nlbl: set @lbl, 5\n",
+         {0x54020000, 0x54020000, 0x30410202, 0x54420205, 0x00000005}},
+        {"set counts three words for the labels after it", "set %r1, 1\nhere: JMP @here\n",
+         {0x30410101, 0x54420101, 0x00000001, 0x40020300}},
+        // line ends and chunks
+        {"CR LF line ends", "start: set %r3, 42\r\nADD %r5, %r7\r\nJMP @start\r\n",
+         {0x30410303, 0x5442032A, 0x0000002A, 0x20010507, 0x40020000}},
+        {"no line feed at the end", "NOP", {0x54020000}},
+        {"vertical tab before a statement is white space", "\vNOP\n", {0x54020000}},
+        {"a chunk of 511 characters ends a line", "NOP" + std::string(508, ' ') + "ADD 1 2\n", {0x54020000, 0x20010102}},
+        {"a line of 510 characters and its line feed is one chunk", "NOP" + std::string(507, ' ') + "\nADD 1 2\n",
+         {0x54020000, 0x20010102}},
+        {"a label name is cut to 63 characters", std::string(70, 'L') + ": NOP\nJMP @" + std::string(63, 'L') + "\n",
+         {0x54020000, 0x40020000}},
+        {"a label at index 300 gives 44", repeat("NOP\n", 300) + "far: JMP @far\n", [] {
+             std::vector<std::uint32_t> words(300, 0x54020000);
+             words.push_back(0x40022C00);
+             return words;
+         }()},
+    };
+    for (const auto& c : cases) {
+        const assembly result = assemble(c.source);
+        EXPECT_EQ(result.result, 0) << c.what << "\n" << result.errors;
+        EXPECT_EQ(result.words, c.words) << c.what;
+    }
+}
+
+TEST(Assemble, LabelTableHoldsTwoHundredFiftySixEntries)
+{
+    std::string source;
+    for (int i = 1; i <= 257; ++i)
+        source += "l" + std::to_string(i) + ": NOP\n";
+    const assembly with_256th = assemble(source + "JMP @l256\n");
+    ASSERT_EQ(with_256th.result, 0) << with_256th.errors;
+    EXPECT_EQ(with_256th.words.back(), 0x40020000u | (255u << 8));
+
+    const assembly with_257th = assemble(source + "JMP @l257\n");
+    EXPECT_EQ(with_257th.result, -1);
+    EXPECT_NE(with_257th.errors.find(":258: undefined label 'l257'\n"), std::string::npos) << with_257th.errors;
+}
+
+TEST(Assemble, CodeSpaceHoldsExactlySixtyFiveThousandFiveHundredThirtySixWords)
+{
+    const std::string full = repeat("NOP\n", ASM_CODE_WORDS);
+    const assembly exactly_full = assemble(full);
+    ASSERT_EQ(exactly_full.result, 0);
+    EXPECT_EQ(exactly_full.words.size(), ASM_CODE_WORDS);
+
+    EXPECT_EQ(assemble(full + "NOP\n").result, -1);
+    // A set statement that would cross the end is refused as well.
+    const std::string nearly_full = full.substr(0, (ASM_CODE_WORDS - 1) * 4);
+    EXPECT_EQ(assemble(nearly_full + "set %r1, 1\n").result, -1);
+}
+
+TEST(WriteHobj, WritesHeaderAndWordsLittleEndian)
+{
+    static asm_state state;
+    asm_init(state);
+    state.code[0] = 0x30410303;
+    state.code[1] = 0x544203E8;
+    state.code[2] = 0x000003E8;
+    state.code_count = 3;
+    scratch_dir dir;
+    const std::string path = (dir.path / "out.hobj").string();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(asm_write_hobj(state, path.c_str()), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Wrote " + path + " (32 bytes)\n");
+    const std::string header("HOXENOBJ\x01\0\0\0\x03\0\0\0\0\0\0\0", 20);
+    const std::string words("\x03\x03\x41\x30\xE8\x03\x42\x54\xE8\x03\0\0", 12);
+    EXPECT_EQ(read_file(path), header + words);
+}
+
+} // namespace
