@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr const char* PROGRAM_NAME_FALLBACK = "assembler";
@@ -42,6 +44,16 @@ scan_outcome scan_arguments(int argc, char** argv, command_line& line)
     return line.input_path != nullptr ? scan_outcome::assemble : scan_outcome::no_input;
 }
 
+// True when both paths name one existing file, through whatever links or
+// spellings; writing the object file there would destroy the source.
+bool same_file(const char* source_path, const char* object_path)
+{
+    struct stat source {};
+    struct stat object {};
+    return stat(source_path, &source) == 0 && stat(object_path, &object) == 0 && source.st_dev == object.st_dev &&
+           source.st_ino == object.st_ino;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -57,6 +69,10 @@ int main(int argc, char** argv)
     }
 
     std::fputs("=== HoxenOS Assembler v0.1 ===\n", stdout);
+    if (same_file(line.input_path, line.output_path)) {
+        std::fprintf(stderr, "Input and output are the same file: %s\n", line.output_path);
+        return 1;
+    }
     static asm_state state; // the whole code space: too large to want on the stack
     asm_init(state);
     if (asm_assemble(state, line.input_path) != 0)

@@ -255,3 +255,32 @@ TEST(AssemblerCommandLine, FailedWritesAreReported)
 }
 
 } // namespace
+
+namespace {
+
+// However the output path reaches the source, the source survives.
+TEST(AssemblerCommandLine, RefusesToWriteOverTheSource)
+{
+    struct same_file_case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string named_output;
+    };
+    const same_file_case cases[] = {
+        {"the same spelling", {"prog.hasm", "-o", "prog.hasm"}, "prog.hasm"},
+        {"another spelling", {"prog.hasm", "-o", "./prog.hasm"}, "./prog.hasm"},
+        {"a symbolic link", {"prog.hasm", "-o", "link.hobj"}, "link.hobj"},
+        {"a hard link", {"hard.hasm", "-o", "prog.hasm"}, "prog.hasm"},
+    };
+    for (const auto& c : cases) {
+        scratch_dir dir;
+        write_file(dir.path / "prog.hasm", NOP_SOURCE);
+        fs::create_symlink("prog.hasm", dir.path / "link.hobj");
+        fs::create_hard_link(dir.path / "prog.hasm", dir.path / "hard.hasm");
+        expect_run(run_assembler(dir, c.args), {BANNER, "Input and output are the same file: " + c.named_output + "\n", 1},
+                   c.what);
+        EXPECT_EQ(read_file(dir.path / "prog.hasm"), NOP_SOURCE) << c.what;
+    }
+}
+
+} // namespace
