@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,6 +83,9 @@ program_run run_program(const std::string& program, const std::vector<std::strin
         close(in);
         close(out);
         close(err);
+        const rlimit address_space{options.address_space_limit, options.address_space_limit};
+        if (options.address_space_limit != 0 && setrlimit(RLIMIT_AS, &address_space) != 0)
+            _exit(127);
         char* no_environment[] = {nullptr};
         execve(program.c_str(), argv.data(), no_environment);
         _exit(127);

@@ -19,6 +19,8 @@ struct run_options {
     bool empty_argv = false;
     // The name passed as the first element of the argument vector; the path by default.
     std::string argv0;
+    // Bytes of address space the program may use (setrlimit RLIMIT_AS); 0 for no limit.
+    unsigned long long address_space_limit = 0;
 };
 
 program_run run_program(const std::string& program, const std::vector<std::string>& args,

@@ -1,0 +1,333 @@
+#include "disas.h"
+
+#include "disas_table.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+constexpr std::array<const char*, 4> MODE_NAMES{"user", "kernel", "system", "reserved"};
+
+constexpr std::size_t longest_disas_name()
+{
+    std::size_t longest = 0;
+    for (std::size_t row = 0; row < DISAS_ROWS; ++row)
+        longest = std::max(longest, std::char_traits<char>::length(DISAS_TABLE[row].name));
+    return longest;
+}
+
+// Prefix (25) + name + ".reserved" (9) + " %r255, %r255" (13) + line feed;
+// unmatched lines ("??? F63.31.reserved.EXT2" and operands) and LDI lines
+// (73) are shorter than the bound too.
+static_assert(25 + longest_disas_name() + 9 + 13 + 1 <= DISAS_LINE_MAX, "a named line fits the line buffer");
+static_assert(25 + 12 + 8 + 11 + 16 + 1 <= DISAS_LINE_MAX, "the longest LDI line fits the line buffer");
+
+// ---- Text pieces; each writes at out and returns the end of what it wrote.
+
+template <std::size_t N>
+char* put_literal(char* out, const char (&text)[N])
+{
+    std::memcpy(out, text, N - 1);
+    return out + N - 1;
+}
+
+char* put_text(char* out, const char* text)
+{
+    while (*text != '\0')
+        *out++ = *text++;
+    return out;
+}
+
+// %u, padded with zeros to at least min_digits as %04u and %02u do.
+char* put_decimal(char* out, std::uint32_t value, unsigned min_digits)
+{
+    char digits[10];
+    unsigned count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (; min_digits > count; --min_digits)
+        *out++ = '0';
+    while (count > 0)
+        *out++ = digits[--count];
+    return out;
+}
+
+// %d of a two's-complement 32-bit value; the magnitude of -2147483648 fits
+// an unsigned 32-bit number.
+char* put_signed(char* out, std::uint32_t word)
+{
+    if ((word >> 31) == 0)
+        return put_decimal(out, word, 1);
+    *out++ = '-';
+    return put_decimal(out, 0u - word, 1);
+}
+
+// "0x%08X"
+char* put_hex_word(char* out, std::uint32_t word)
+{
+    constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+    *out++ = '0';
+    *out++ = 'x';
+    for (int shift = 28; shift >= 0; shift -= 4)
+        *out++ = HEX_DIGITS[(word >> shift) & 0xF];
+    return out;
+}
+
+// ".%s" with the mode name, only for a mode other than user.
+char* put_mode_suffix(char* out, std::uint32_t mode)
+{
+    if (mode == MODE_USER)
+        return out;
+    *out++ = '.';
+    return put_text(out, hoxen_mode_str(static_cast<std::uint8_t>(mode)));
+}
+
+// " %r<a>, %r<b>"
+char* put_register_pair(char* out, std::uint32_t op_a, std::uint32_t op_b)
+{
+    out = put_literal(out, " %r");
+    out = put_decimal(out, op_a, 1);
+    out = put_literal(out, ", %r");
+    return put_decimal(out, op_b, 1);
+}
+
+// ---- The three kinds of line body.
+
+// "LDI[.mode] %r<a>, " and, when a value word follows, "<value>  ; [0x%08X]".
+char* put_ldi_body(char* out, const word_fields& marker, const std::uint32_t* value_word)
+{
+    out = put_literal(out, "LDI");
+    out = put_mode_suffix(out, marker.mode);
+    out = put_literal(out, " %r");
+    out = put_decimal(out, marker.op_a, 1);
+    out = put_literal(out, ", ");
+    if (value_word == nullptr)
+        return out;
+    out = put_signed(out, *value_word);
+    out = put_literal(out, "  ; [");
+    out = put_hex_word(out, *value_word);
+    *out++ = ']';
+    return out;
+}
+
+char* put_named_body(char* out, const char* name, const word_fields& fields)
+{
+    out = put_text(out, name);
+    out = put_mode_suffix(out, fields.mode);
+    return put_register_pair(out, fields.op_a, fields.op_b);
+}
+
+// "??? F%02u.%u.%s.%s" and the operands; the mode is always named here.
+char* put_unmatched_body(char* out, const word_fields& fields)
+{
+    out = put_literal(out, "??? F");
+    out = put_decimal(out, fields.family, 2);
+    *out++ = '.';
+    out = put_decimal(out, fields.variant, 1);
+    *out++ = '.';
+    out = put_text(out, hoxen_mode_str(static_cast<std::uint8_t>(fields.mode)));
+    *out++ = '.';
+    out = put_text(out, CATEGORY_NAMES[fields.category]);
+    return put_register_pair(out, fields.op_a, fields.op_b);
+}
+
+// ---- Reading.
+
+constexpr disas_failure fail(disas_object& object, disas_failure why)
+{
+    object.failure = why;
+    return why;
+}
+
+// How many whole words a regular file holds after its header, or -1 when
+// path is not a regular file and its length says nothing.
+std::int64_t words_a_regular_file_holds(const char* path)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return -1;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error)
+        return -1;
+    return size < OBJ_HEADER_SIZE ? 0 : static_cast<std::int64_t>((size - OBJ_HEADER_SIZE) / OBJ_WORD_SIZE);
+}
+
+// The first block asked for when the length of the input is unknown; it
+// doubles as words arrive, so a header that lies costs no more than this.
+constexpr std::size_t FIRST_BLOCK_WORDS = std::size_t{1} << 16;
+
+void words_from_little_endian(std::uint32_t* words, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        unsigned char bytes[OBJ_WORD_SIZE];
+        std::memcpy(bytes, &words[i], OBJ_WORD_SIZE);
+        words[i] = load_le32(bytes);
+    }
+}
+
+// Reads count words in blocks, starting with first_block words and doubling
+// the buffer while the words keep coming. A regular file that holds them all
+// is read in a single block.
+disas_failure read_code_words(std::FILE* file, std::size_t count, std::size_t first_block, disas_object& object)
+{
+    std::size_t capacity = first_block;
+    std::size_t have = 0;
+    object.code = static_cast<std::uint32_t*>(std::malloc(capacity * OBJ_WORD_SIZE));
+    if (object.code == nullptr)
+        return fail(object, disas_failure::no_memory);
+    for (;;) {
+        have += std::fread(object.code + have, OBJ_WORD_SIZE, capacity - have, file);
+        if (have < capacity)
+            return fail(object, disas_failure::short_code);
+        if (have == count)
+            break;
+        capacity = std::min(count, capacity * 2);
+        void* grown = std::realloc(object.code, capacity * OBJ_WORD_SIZE);
+        if (grown == nullptr)
+            return fail(object, disas_failure::no_memory);
+        object.code = static_cast<std::uint32_t*>(grown);
+    }
+    words_from_little_endian(object.code, count);
+    return disas_failure::none;
+}
+
+disas_failure read_open_object(std::FILE* file, const char* path, disas_object& object)
+{
+    unsigned char header_bytes[OBJ_HEADER_SIZE];
+    if (std::fread(header_bytes, 1, OBJ_HEADER_SIZE, file) != OBJ_HEADER_SIZE)
+        return fail(object, disas_failure::short_header);
+    object.header = decode_header(header_bytes);
+    if (!has_obj_magic(object.header))
+        return fail(object, disas_failure::bad_magic);
+
+    const std::size_t count = object.header.code_count;
+    if (count == 0)
+        return disas_failure::none;
+    const std::int64_t held = words_a_regular_file_holds(path);
+    if (held >= 0 && static_cast<std::size_t>(held) < count)
+        return fail(object, disas_failure::short_code);
+    return read_code_words(file, count, held >= 0 ? count : std::min(count, FIRST_BLOCK_WORDS), object);
+}
+
+// ---- Writing: a block of DISAS_OUTPUT_SIZE bytes, written out as it fills.
+
+struct output_block {
+    std::FILE* stream;
+    char* data;
+    std::size_t used;
+    bool failed;
+};
+
+void write_out(output_block& out)
+{
+    if (out.used != 0 && std::fwrite(out.data, 1, out.used, out.stream) != out.used)
+        out.failed = true;
+    out.used = 0;
+}
+
+void append(output_block& out, const char* text, std::size_t length)
+{
+    while (length > 0) {
+        if (out.used == DISAS_OUTPUT_SIZE)
+            write_out(out);
+        const std::size_t part = std::min(length, DISAS_OUTPUT_SIZE - out.used);
+        std::memcpy(out.data + out.used, text, part);
+        out.used += part;
+        text += part;
+        length -= part;
+    }
+}
+
+// "; HoxenOS Disassembly of %s\n; Version: %u, %u instructions, %u ext slots\n\n"
+void append_comment_lines(output_block& out, const char* shown_path, const obj_header& header)
+{
+    constexpr char TITLE[] = "; HoxenOS Disassembly of ";
+    append(out, TITLE, sizeof TITLE - 1);
+    append(out, shown_path, std::strlen(shown_path));
+    char counts[96];
+    char* end = put_literal(counts, "\n; Version: ");
+    end = put_decimal(end, header.version, 1);
+    end = put_literal(end, ", ");
+    end = put_decimal(end, header.code_count, 1);
+    end = put_literal(end, " instructions, ");
+    end = put_decimal(end, header.ext_count, 1);
+    end = put_literal(end, " ext slots\n\n");
+    append(out, counts, static_cast<std::size_t>(end - counts));
+}
+
+} // namespace
+
+const char* hoxen_mode_str(std::uint8_t mode)
+{
+    return mode < MODE_NAMES.size() ? MODE_NAMES[mode] : "unknown";
+}
+
+disas_line disas_format_line(std::uint32_t index, const std::uint32_t* words, std::uint32_t words_left, char* out)
+{
+    const std::uint32_t word = words[0];
+    const word_fields fields = unpack_word(word);
+    char* end = put_decimal(out, index, 4);
+    end = put_literal(end, ": [");
+    end = put_hex_word(end, word);
+    end = put_literal(end, "] ");
+
+    // A marker word's value word, when there is one, is never decoded.
+    std::uint32_t words_taken = 1;
+    if (is_ldi_marker(word)) {
+        const bool has_value_word = words_left > 1;
+        end = put_ldi_body(end, fields, has_value_word ? &words[1] : nullptr);
+        words_taken = has_value_word ? 2 : 1;
+    } else if (const disas_entry* entry = find_disas_entry(fields.family, fields.variant)) {
+        end = put_named_body(end, entry->name, fields);
+    } else {
+        end = put_unmatched_body(end, fields);
+    }
+    *end++ = '\n';
+    return {static_cast<std::size_t>(end - out), words_taken};
+}
+
+int disas_read_object(const char* path, disas_object& object)
+{
+    object = {};
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) {
+        fail(object, disas_failure::cannot_open);
+        return -1;
+    }
+    const disas_failure failure = read_open_object(file, path, object);
+    std::fclose(file);
+    if (failure == disas_failure::none)
+        return 0;
+    disas_release_object(object);
+    return -1;
+}
+
+void disas_release_object(disas_object& object)
+{
+    std::free(object.code);
+    object.code = nullptr;
+}
+
+int disas_write_listing(const char* shown_path, const disas_object& object, std::FILE* stream, char* buffer)
+{
+    output_block out{stream, buffer, 0, false};
+    append_comment_lines(out, shown_path, object.header);
+    const std::uint32_t count = object.header.code_count;
+    for (std::uint32_t index = 0; index < count && !out.failed;) {
+        if (DISAS_OUTPUT_SIZE - out.used < DISAS_LINE_MAX)
+            write_out(out);
+        const disas_line line = disas_format_line(index, object.code + index, count - index, out.data + out.used);
+        out.used += line.length;
+        index += line.words_taken;
+    }
+    write_out(out);
+    if (std::fflush(stream) != 0)
+        out.failed = true;
+    return out.failed ? -1 : 0;
+}

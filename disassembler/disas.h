@@ -1,0 +1,67 @@
+// The disassembler engine: reads an object file whole into one heap block,
+// then formats its listing line by line into a bounded output buffer. Every
+// line comes from disas_format_line, which writes into the caller's buffer
+// and allocates nothing.
+#pragma once
+
+#include "hoxen_format.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// "user", "kernel", "system", "reserved"; "unknown" above 3.
+const char* hoxen_mode_str(std::uint8_t mode);
+
+// Indexed by the word's category field.
+inline constexpr std::array<const char*, CATEGORY_COUNT> CATEGORY_NAMES{
+    "MEM", "CMP", "CTL", "IPC", "SYS", "APP", "EXT", "EXT2"};
+
+// The longest line, newline included, is an LDI line with a ten-digit index,
+// the "reserved" suffix, a three-digit register and -2147483648: 73 bytes.
+inline constexpr std::size_t DISAS_LINE_MAX = 80;
+
+struct disas_line {
+    std::size_t length;        // bytes written, the final line feed included
+    std::uint32_t words_taken; // 1, or 2 when an LDI line took its value word
+};
+
+// Formats the line of index for words[0], the first of words_left (at least
+// 1) words that remain in the code section, into out, which must hold
+// DISAS_LINE_MAX bytes. No terminator is written.
+disas_line disas_format_line(std::uint32_t index, const std::uint32_t* words, std::uint32_t words_left, char* out);
+
+// Why an object file could not be read; each has its own message in main.
+enum class disas_failure {
+    none,
+    cannot_open,
+    short_header,
+    bad_magic,
+    no_memory,
+    short_code,
+};
+
+// An object file in memory: its header and the code words, converted to host
+// order. code is the one heap block, null when code_count is 0.
+struct disas_object {
+    obj_header header;
+    std::uint32_t* code;
+    disas_failure failure;
+};
+
+// Reads the header and all code_count words, then closes the file. 0 on
+// success; -1 with object.failure set and nothing left allocated otherwise.
+int disas_read_object(const char* path, disas_object& object);
+
+// Releases the code words; safe to call on a failed or released object.
+void disas_release_object(disas_object& object);
+
+// Room for the listing between two writes; the listing goes out in blocks
+// of this size.
+inline constexpr std::size_t DISAS_OUTPUT_SIZE = std::size_t{1} << 20;
+
+// Writes the two comment lines, the empty line and every word's line to
+// stream through buffer (DISAS_OUTPUT_SIZE bytes), then flushes the stream.
+// 0 when every write succeeded, -1 otherwise.
+int disas_write_listing(const char* shown_path, const disas_object& object, std::FILE* stream, char* buffer);
