@@ -12,21 +12,111 @@ namespace {
 
 constexpr std::array<const char*, 4> MODE_NAMES{"user", "kernel", "system", "reserved"};
 
-constexpr std::size_t longest_disas_name()
+// ---- Text pieces; each writes at out and returns the end of what it wrote.
+
+// A short text padded to a fixed width, so that it is copied with a single
+// fixed-size move; the bytes past length are scratch that the next piece
+// overwrites, which is why DISAS_LINE_MAX leaves room beyond the longest line.
+template <std::size_t WIDTH>
+struct padded_text {
+    char text[WIDTH];
+    std::uint8_t length;
+};
+
+template <std::size_t WIDTH>
+constexpr padded_text<WIDTH> padded(const char* text)
+{
+    padded_text<WIDTH> piece{};
+    while (text[piece.length] != '\0') {
+        piece.text[piece.length] = text[piece.length];
+        ++piece.length;
+    }
+    return piece;
+}
+
+template <std::size_t WIDTH>
+char* put_padded(char* out, const padded_text<WIDTH>& piece)
+{
+    std::memcpy(out, piece.text, WIDTH);
+    return out + piece.length;
+}
+
+constexpr std::size_t NAME_WIDTH = 24;
+constexpr std::size_t SUFFIX_WIDTH = 16;
+constexpr std::size_t BYTE_WIDTH = 4;
+
+// The row names of DISAS_TABLE, in row order.
+constexpr std::array<padded_text<NAME_WIDTH>, DISAS_ROWS> ROW_NAMES = [] {
+    std::array<padded_text<NAME_WIDTH>, DISAS_ROWS> names{};
+    for (std::size_t row = 0; row < DISAS_ROWS; ++row)
+        names[row] = padded<NAME_WIDTH>(DISAS_TABLE[row].name);
+    return names;
+}();
+
+// ".%s" with the mode name, and nothing for user mode.
+constexpr std::array<padded_text<SUFFIX_WIDTH>, 4> MODE_SUFFIXES{
+    padded<SUFFIX_WIDTH>(""), padded<SUFFIX_WIDTH>(".kernel"), padded<SUFFIX_WIDTH>(".system"),
+    padded<SUFFIX_WIDTH>(".reserved")};
+
+// The mode and category names of unmatched lines.
+constexpr std::size_t WORD_NAME_WIDTH = 12;
+
+constexpr std::array<padded_text<WORD_NAME_WIDTH>, 4> PADDED_MODE_NAMES{
+    padded<WORD_NAME_WIDTH>(MODE_NAMES[0]), padded<WORD_NAME_WIDTH>(MODE_NAMES[1]),
+    padded<WORD_NAME_WIDTH>(MODE_NAMES[2]), padded<WORD_NAME_WIDTH>(MODE_NAMES[3])};
+
+constexpr std::array<padded_text<WORD_NAME_WIDTH>, CATEGORY_COUNT> PADDED_CATEGORY_NAMES = [] {
+    std::array<padded_text<WORD_NAME_WIDTH>, CATEGORY_COUNT> names{};
+    for (std::size_t category = 0; category < CATEGORY_COUNT; ++category)
+        names[category] = padded<WORD_NAME_WIDTH>(CATEGORY_NAMES[category]);
+    return names;
+}();
+
+// %u of every operand value.
+constexpr std::array<padded_text<BYTE_WIDTH>, 256> BYTE_DECIMALS = [] {
+    std::array<padded_text<BYTE_WIDTH>, 256> decimals{};
+    for (unsigned value = 0; value < 256; ++value) {
+        auto& piece = decimals[value];
+        if (value >= 100)
+            piece.text[piece.length++] = static_cast<char>('0' + value / 100);
+        if (value >= 10)
+            piece.text[piece.length++] = static_cast<char>('0' + value / 10 % 10);
+        piece.text[piece.length++] = static_cast<char>('0' + value % 10);
+    }
+    return decimals;
+}();
+
+// "00" to "99", and "00" to "FF".
+constexpr std::array<std::array<char, 2>, 100> DIGIT_PAIRS = [] {
+    std::array<std::array<char, 2>, 100> pairs{};
+    for (unsigned value = 0; value < 100; ++value)
+        pairs[value] = {static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
+    return pairs;
+}();
+
+constexpr std::array<std::array<char, 2>, 256> HEX_PAIRS = [] {
+    constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+    std::array<std::array<char, 2>, 256> pairs{};
+    for (unsigned value = 0; value < 256; ++value)
+        pairs[value] = {HEX_DIGITS[value >> 4], HEX_DIGITS[value & 0xF]};
+    return pairs;
+}();
+
+constexpr std::size_t longest_row_name()
 {
     std::size_t longest = 0;
-    for (std::size_t row = 0; row < DISAS_ROWS; ++row)
-        longest = std::max(longest, std::char_traits<char>::length(DISAS_TABLE[row].name));
+    for (const auto& name : ROW_NAMES)
+        longest = std::max<std::size_t>(longest, name.length);
     return longest;
 }
 
-// Prefix (25) + name + ".reserved" (9) + " %r255, %r255" (13) + line feed;
-// unmatched lines ("??? F63.31.reserved.EXT2" and operands) and LDI lines
-// (73) are shorter than the bound too.
-static_assert(25 + longest_disas_name() + 9 + 13 + 1 <= DISAS_LINE_MAX, "a named line fits the line buffer");
-static_assert(25 + 12 + 8 + 11 + 16 + 1 <= DISAS_LINE_MAX, "the longest LDI line fits the line buffer");
-
-// ---- Text pieces; each writes at out and returns the end of what it wrote.
+// The longest lines: an LDI line with a ten-digit index, ".reserved", %r255
+// and -2147483648 (73 bytes), and a named line (prefix 25, name, ".reserved",
+// " %r255, %r255", line feed); each fixed-width copy may reach past them.
+static_assert(longest_row_name() < NAME_WIDTH, "every name fits its padded width");
+static_assert(25 + 12 + 8 + 11 + 16 + 1 + BYTE_WIDTH <= DISAS_LINE_MAX, "the longest LDI line fits");
+static_assert(25 + NAME_WIDTH + SUFFIX_WIDTH + 13 + 1 <= DISAS_LINE_MAX, "the longest named line fits");
+static_assert(25 + 8 + 3 + 9 + WORD_NAME_WIDTH + 13 + 1 <= DISAS_LINE_MAX, "the longest unmatched line fits");
 
 template <std::size_t N>
 char* put_literal(char* out, const char (&text)[N])
@@ -35,27 +125,26 @@ char* put_literal(char* out, const char (&text)[N])
     return out + N - 1;
 }
 
-char* put_text(char* out, const char* text)
-{
-    while (*text != '\0')
-        *out++ = *text++;
-    return out;
-}
-
 // %u, padded with zeros to at least min_digits as %04u and %02u do.
 char* put_decimal(char* out, std::uint32_t value, unsigned min_digits)
 {
     char digits[10];
-    unsigned count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
+    char* first = digits + sizeof digits;
+    for (; value >= 100; value /= 100) {
+        first -= 2;
+        std::memcpy(first, DIGIT_PAIRS[value % 100].data(), 2);
+    }
+    if (value >= 10) {
+        first -= 2;
+        std::memcpy(first, DIGIT_PAIRS[value].data(), 2);
+    } else {
+        *--first = static_cast<char>('0' + value);
+    }
+    const auto count = static_cast<unsigned>(digits + sizeof digits - first);
     for (; min_digits > count; --min_digits)
         *out++ = '0';
-    while (count > 0)
-        *out++ = digits[--count];
-    return out;
+    std::memcpy(out, first, count);
+    return out + count;
 }
 
 // %d of a two's-complement 32-bit value; the magnitude of -2147483648 fits
@@ -71,30 +160,20 @@ char* put_signed(char* out, std::uint32_t word)
 // "0x%08X"
 char* put_hex_word(char* out, std::uint32_t word)
 {
-    constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
     *out++ = '0';
     *out++ = 'x';
-    for (int shift = 28; shift >= 0; shift -= 4)
-        *out++ = HEX_DIGITS[(word >> shift) & 0xF];
+    for (int shift = 24; shift >= 0; shift -= 8, out += 2)
+        std::memcpy(out, HEX_PAIRS[(word >> shift) & 0xFF].data(), 2);
     return out;
-}
-
-// ".%s" with the mode name, only for a mode other than user.
-char* put_mode_suffix(char* out, std::uint32_t mode)
-{
-    if (mode == MODE_USER)
-        return out;
-    *out++ = '.';
-    return put_text(out, hoxen_mode_str(static_cast<std::uint8_t>(mode)));
 }
 
 // " %r<a>, %r<b>"
 char* put_register_pair(char* out, std::uint32_t op_a, std::uint32_t op_b)
 {
     out = put_literal(out, " %r");
-    out = put_decimal(out, op_a, 1);
+    out = put_padded(out, BYTE_DECIMALS[op_a]);
     out = put_literal(out, ", %r");
-    return put_decimal(out, op_b, 1);
+    return put_padded(out, BYTE_DECIMALS[op_b]);
 }
 
 // ---- The three kinds of line body.
@@ -103,9 +182,9 @@ char* put_register_pair(char* out, std::uint32_t op_a, std::uint32_t op_b)
 char* put_ldi_body(char* out, const word_fields& marker, const std::uint32_t* value_word)
 {
     out = put_literal(out, "LDI");
-    out = put_mode_suffix(out, marker.mode);
+    out = put_padded(out, MODE_SUFFIXES[marker.mode]);
     out = put_literal(out, " %r");
-    out = put_decimal(out, marker.op_a, 1);
+    out = put_padded(out, BYTE_DECIMALS[marker.op_a]);
     out = put_literal(out, ", ");
     if (value_word == nullptr)
         return out;
@@ -116,10 +195,10 @@ char* put_ldi_body(char* out, const word_fields& marker, const std::uint32_t* va
     return out;
 }
 
-char* put_named_body(char* out, const char* name, const word_fields& fields)
+char* put_named_body(char* out, const disas_entry& entry, const word_fields& fields)
 {
-    out = put_text(out, name);
-    out = put_mode_suffix(out, fields.mode);
+    out = put_padded(out, ROW_NAMES[static_cast<std::size_t>(&entry - DISAS_TABLE.data())]);
+    out = put_padded(out, MODE_SUFFIXES[fields.mode]);
     return put_register_pair(out, fields.op_a, fields.op_b);
 }
 
@@ -127,13 +206,14 @@ char* put_named_body(char* out, const char* name, const word_fields& fields)
 char* put_unmatched_body(char* out, const word_fields& fields)
 {
     out = put_literal(out, "??? F");
-    out = put_decimal(out, fields.family, 2);
+    std::memcpy(out, DIGIT_PAIRS[fields.family].data(), 2); // family < 64
+    out += 2;
     *out++ = '.';
-    out = put_decimal(out, fields.variant, 1);
+    out = put_padded(out, BYTE_DECIMALS[fields.variant]);
     *out++ = '.';
-    out = put_text(out, hoxen_mode_str(static_cast<std::uint8_t>(fields.mode)));
+    out = put_padded(out, PADDED_MODE_NAMES[fields.mode]);
     *out++ = '.';
-    out = put_text(out, CATEGORY_NAMES[fields.category]);
+    out = put_padded(out, PADDED_CATEGORY_NAMES[fields.category]);
     return put_register_pair(out, fields.op_a, fields.op_b);
 }
 
@@ -284,7 +364,7 @@ disas_line disas_format_line(std::uint32_t index, const std::uint32_t* words, st
         end = put_ldi_body(end, fields, has_value_word ? &words[1] : nullptr);
         words_taken = has_value_word ? 2 : 1;
     } else if (const disas_entry* entry = find_disas_entry(fields.family, fields.variant)) {
-        end = put_named_body(end, entry->name, fields);
+        end = put_named_body(end, *entry, fields);
     } else {
         end = put_unmatched_body(end, fields);
     }

@@ -18,9 +18,9 @@ const char* hoxen_mode_str(std::uint8_t mode);
 inline constexpr std::array<const char*, CATEGORY_COUNT> CATEGORY_NAMES{
     "MEM", "CMP", "CTL", "IPC", "SYS", "APP", "EXT", "EXT2"};
 
-// The longest line, newline included, is an LDI line with a ten-digit index,
-// the "reserved" suffix, a three-digit register and -2147483648: 73 bytes.
-inline constexpr std::size_t DISAS_LINE_MAX = 80;
+// Room for one line: the longest is 73 bytes, and the formatter uses the
+// rest as scratch beyond the line's end.
+inline constexpr std::size_t DISAS_LINE_MAX = 96;
 
 struct disas_line {
     std::size_t length;        // bytes written, the final line feed included
