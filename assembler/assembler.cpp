@@ -24,77 +24,127 @@ constexpr std::uint32_t SET_STATEMENT_WORDS = 3;
 constexpr const mnemonic_def* XOR_ROW = find_mnemonic("XOR", 3);
 static_assert(pack_word(XOR_ROW->family, XOR_ROW->variant, MODE_USER, XOR_ROW->category, 0, 0) == 0x30410000);
 
-constexpr std::array<bool, 256> DELIMITERS = [] {
-    std::array<bool, 256> table{};
+// Character classes of the source text. A semicolon ends the statement part
+// of a line just as the end of the text does, so no scan looks past it.
+constexpr std::uint8_t WHITE = 1;     // space, tab, line feed, vertical tab, form feed, carriage return
+constexpr std::uint8_t DELIMITER = 2; // space, tab, comma, line feed, carriage return
+constexpr std::uint8_t END = 4;       // the terminating zero or a semicolon
+constexpr std::uint8_t COLON = 8;
+
+constexpr std::array<std::uint8_t, 256> CHAR_CLASS = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (unsigned c = 0; c < 256; ++c)
+        table[c] = is_white(static_cast<unsigned char>(c)) ? WHITE : 0;
     for (unsigned char c : {' ', '\t', ',', '\n', '\r'})
-        table[c] = true;
+        table[c] |= DELIMITER;
+    table['\0'] = END;
+    table[';'] = END;
+    table[':'] = COLON;
     return table;
 }();
 
-constexpr bool is_delimiter(char c) { return DELIMITERS[static_cast<unsigned char>(c)]; }
+constexpr bool has_class(char c, std::uint8_t classes) { return (CHAR_CLASS[static_cast<unsigned char>(c)] & classes) != 0; }
 
 constexpr char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// Compares text with an upper-case word, matching ASCII letters in either case.
-bool equals_word(const char* text, const char* upper_word)
+// Compares text[0..length) with an upper-case word, matching ASCII letters in either case.
+bool equals_word(const char* text, std::size_t length, const char* upper_word)
 {
-    for (; *upper_word != '\0'; ++text, ++upper_word)
-        if (fold(*text) != *upper_word)
+    if (length != std::strlen(upper_word))
+        return false;
+    std::size_t i = 0;
+    for (; i < length && upper_word[i] != '\0'; ++i)
+        if (fold(text[i]) != upper_word[i])
             return false;
-    return *text == '\0';
+    return i == length && upper_word[i] == '\0';
 }
 
 char* skip_white(char* text)
 {
-    while (is_white(static_cast<unsigned char>(*text)))
+    while (has_class(*text, WHITE))
         ++text;
     return text;
 }
 
+// The source as it is read: a block of the file and the part of it not yet
+// handed out as chunks.
+struct source_reader {
+    std::FILE* file;
+    std::size_t begin;
+    std::size_t end;
+    char block[SOURCE_BUFFER_SIZE];
+};
+
 // The working storage of one asm_assemble call.
 struct assembly_call {
     bool overflow_reported;
-    char source_buffer[SOURCE_BUFFER_SIZE];
+    source_reader source;
+    char line[ASM_CHUNK_MAX + 1];
 };
 
-// The mnemonic token as a statement sees it: its first 63 characters, cut at
-// the first dot, and the mode that the suffix after the dot selects.
-struct mnemonic_token {
-    char text[ASM_MNEMONIC_MAX + 1];
-    std::size_t length;
-    std::uint8_t mode;
-};
-
-std::uint8_t mode_of_suffix(const char* suffix)
+// Copies the next chunk into line: the text up to and including the next line
+// feed, but never more than 511 characters. False at the end of the file or
+// on a read error, which ferror then tells apart.
+bool next_chunk(source_reader& source, char* line)
 {
-    if (equals_word(suffix, "KERNEL"))
+    std::size_t copied = 0;
+    while (copied < ASM_CHUNK_MAX) {
+        if (source.begin == source.end) {
+            source.begin = 0;
+            source.end = std::fread(source.block, 1, sizeof source.block, source.file);
+            if (source.end == 0)
+                break;
+        }
+        const char* start = source.block + source.begin;
+        const std::size_t room = ASM_CHUNK_MAX - copied;
+        const std::size_t available = source.end - source.begin < room ? source.end - source.begin : room;
+        const auto* line_feed = static_cast<const char*>(std::memchr(start, '\n', available));
+        const std::size_t taken = line_feed != nullptr ? static_cast<std::size_t>(line_feed - start) + 1 : available;
+        std::memcpy(line + copied, start, taken);
+        copied += taken;
+        source.begin += taken;
+        if (line_feed != nullptr)
+            break;
+    }
+    line[copied] = '\0';
+    return copied > 0;
+}
+
+// The mnemonic token as a statement sees it: only its first 63 characters
+// count; the mnemonic is the part before the first dot among them, the mode
+// suffix the part after it.
+struct mnemonic_token {
+    source_token token;
+    std::size_t kept;   // characters that count, at most 63
+    std::size_t length; // characters of the mnemonic
+};
+
+mnemonic_token read_mnemonic(const source_token& token)
+{
+    const std::size_t kept = token.length < ASM_MNEMONIC_MAX ? token.length : ASM_MNEMONIC_MAX;
+    const auto* dot = static_cast<const char*>(std::memchr(token.text, '.', kept));
+    return {token, kept, dot != nullptr ? static_cast<std::size_t>(dot - token.text) : kept};
+}
+
+std::uint8_t mode_of(const mnemonic_token& mnemonic)
+{
+    if (mnemonic.length == mnemonic.kept)
+        return MODE_USER;
+    const char* suffix = mnemonic.token.text + mnemonic.length + 1;
+    const std::size_t length = mnemonic.kept - mnemonic.length - 1;
+    if (equals_word(suffix, length, "KERNEL"))
         return MODE_KERNEL;
-    if (equals_word(suffix, "SYSTEM"))
+    if (equals_word(suffix, length, "SYSTEM"))
         return MODE_SYSTEM;
     return MODE_USER;
 }
 
-mnemonic_token read_mnemonic(const char* token)
+// "set" in any case, with any mode suffix, or the whole token ".set".
+bool is_set_statement(const mnemonic_token& mnemonic)
 {
-    mnemonic_token mnemonic{};
-    std::size_t copied = 0;
-    while (copied < ASM_MNEMONIC_MAX && token[copied] != '\0') {
-        mnemonic.text[copied] = token[copied];
-        ++copied;
-    }
-    mnemonic.text[copied] = '\0';
-    char* dot = std::strchr(mnemonic.text, '.');
-    if (dot != nullptr) {
-        *dot = '\0';
-        mnemonic.mode = mode_of_suffix(dot + 1);
-    }
-    mnemonic.length = static_cast<std::size_t>((dot != nullptr ? dot : mnemonic.text + copied) - mnemonic.text);
-    return mnemonic;
-}
-
-bool is_set_statement(const mnemonic_token& mnemonic, const char* token)
-{
-    return equals_word(mnemonic.text, "SET") || (token[0] == '.' && equals_word(token + 1, "SET"));
+    const source_token& token = mnemonic.token;
+    return equals_word(token.text, mnemonic.length, "SET") ||
+           (token.text[0] == '.' && equals_word(token.text + 1, token.length - 1, "SET"));
 }
 
 const asm_label* find_label(const asm_state& state, const char* name)
@@ -105,12 +155,15 @@ const asm_label* find_label(const asm_state& state, const char* name)
     return nullptr;
 }
 
-void report(asm_state& state, const char* what, const char* detail)
+void report(asm_state& state, const char* what)
 {
-    std::fprintf(stderr, "%s:%d: %s", state.source_path, state.line_no, what);
-    if (detail != nullptr)
-        std::fprintf(stderr, " '%s'", detail);
-    std::fputc('\n', stderr);
+    std::fprintf(stderr, "%s:%d: %s\n", state.source_path, state.line_no, what);
+    ++state.error_count;
+}
+
+void report_name(asm_state& state, const char* what, const char* name, std::size_t length)
+{
+    std::fprintf(stderr, "%s:%d: %s '%.*s'\n", state.source_path, state.line_no, what, static_cast<int>(length), name);
     ++state.error_count;
 }
 
@@ -120,50 +173,50 @@ void emit_word(asm_state& state, assembly_call& call, std::uint32_t word)
 {
     if (state.code_count >= ASM_CODE_WORDS) {
         if (!call.overflow_reported)
-            report(state, "program exceeds 65536 words", nullptr);
+            report(state, "program exceeds 65536 words");
         call.overflow_reported = true;
         return;
     }
     state.code[state.code_count++] = word;
 }
 
-void assemble_set(asm_state& state, assembly_call& call, char* const* tokens, std::size_t token_count)
+void assemble_set(asm_state& state, assembly_call& call, const source_token* tokens, std::size_t token_count)
 {
     if (state.pass == SIZING_PASS) {
         state.code_count += SET_STATEMENT_WORDS;
         return;
     }
     if (token_count < 3) {
-        report(state, "set needs a register and a value", nullptr);
+        report(state, "set needs a register and a value");
         return;
     }
     std::uint8_t reg = 0;
-    parse_operand(state, tokens[1], reg);
-    const auto value = static_cast<std::uint32_t>(read_decimal(tokens[2]));
+    parse_operand(state, tokens[1].text, reg);
+    const auto value = static_cast<std::uint32_t>(read_decimal(tokens[2].text));
     emit_word(state, call, pack_word(XOR_ROW->family, XOR_ROW->variant, MODE_USER, XOR_ROW->category, reg, reg));
     emit_word(state, call, ldi_marker_word(reg, static_cast<std::uint8_t>(value)));
     emit_word(state, call, value);
 }
 
-void assemble_mnemonic(asm_state& state, assembly_call& call, const mnemonic_token& mnemonic, char* const* tokens,
-                       std::size_t token_count)
+void assemble_mnemonic(asm_state& state, assembly_call& call, const mnemonic_token& mnemonic,
+                       const source_token* tokens, std::size_t token_count)
 {
     if (state.pass == SIZING_PASS) {
         ++state.code_count;
         return;
     }
-    const mnemonic_def* row = find_mnemonic(mnemonic.text, mnemonic.length);
+    const mnemonic_def* row = find_mnemonic(mnemonic.token.text, mnemonic.length);
     if (row == nullptr) {
-        report(state, "unknown mnemonic", mnemonic.text);
+        report_name(state, "unknown mnemonic", mnemonic.token.text, mnemonic.length);
         return;
     }
     std::uint8_t op_a = 0;
     std::uint8_t op_b = 0;
     if (token_count >= 2)
-        parse_operand(state, tokens[1], op_a);
+        parse_operand(state, tokens[1].text, op_a);
     if (token_count >= 3)
-        parse_operand(state, tokens[2], op_b);
-    emit_word(state, call, pack_word(row->family, row->variant, mnemonic.mode, row->category, op_a, op_b));
+        parse_operand(state, tokens[2].text, op_b);
+    emit_word(state, call, pack_word(row->family, row->variant, mode_of(mnemonic), row->category, op_a, op_b));
 }
 
 // A label definition opens the line when a colon follows its first character
@@ -171,7 +224,7 @@ void assemble_mnemonic(asm_state& state, assembly_call& call, const mnemonic_tok
 char* take_label_definition(asm_state& state, char* text)
 {
     char* end = text;
-    while (*end != '\0' && *end != ':' && !is_white(static_cast<unsigned char>(*end)))
+    while (!has_class(*end, WHITE | END | COLON))
         ++end;
     if (*end != ':' || end == text)
         return text;
@@ -186,22 +239,24 @@ char* take_label_definition(asm_state& state, char* text)
     return skip_white(end + 1);
 }
 
+// Only the mnemonic token and two operands of a statement are ever used, and
+// the sizing pass needs nothing but the mnemonic token.
+constexpr std::size_t USED_TOKENS = 3;
+
 void assemble_line(asm_state& state, assembly_call& call, char* line)
 {
-    if (char* comment = std::strchr(line, ';'))
-        *comment = '\0';
     char* rest = skip_white(line);
-    if (*rest == '\0')
+    if (has_class(*rest, END))
         return;
     rest = take_label_definition(state, rest);
-    if (*rest == '\0')
+    if (has_class(*rest, END))
         return;
-    char* tokens[ASM_MAX_TOKENS];
-    const std::size_t token_count = split_tokens(rest, tokens);
+    source_token tokens[USED_TOKENS];
+    const std::size_t token_count = split_statement(rest, tokens, state.pass == SIZING_PASS ? 1 : USED_TOKENS);
     if (token_count == 0)
         return;
     const mnemonic_token mnemonic = read_mnemonic(tokens[0]);
-    if (is_set_statement(mnemonic, tokens[0]))
+    if (is_set_statement(mnemonic))
         assemble_set(state, call, tokens, token_count);
     else
         assemble_mnemonic(state, call, mnemonic, tokens, token_count);
@@ -210,20 +265,23 @@ void assemble_line(asm_state& state, assembly_call& call, char* line)
 // One pass over the whole source, one chunk of at most 511 characters at a time.
 int run_pass(asm_state& state, assembly_call& call, const char* source_path)
 {
-    std::FILE* source = std::fopen(source_path, "r");
-    if (source == nullptr) {
+    std::FILE* file = std::fopen(source_path, "r");
+    if (file == nullptr) {
         std::fprintf(stderr, "Cannot open: %s\n", source_path);
         return -1;
     }
-    std::setvbuf(source, call.source_buffer, _IOFBF, sizeof call.source_buffer);
+    // The reader keeps its own block; the stream's buffer would only copy it once more.
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    call.source.file = file;
+    call.source.begin = 0;
+    call.source.end = 0;
     state.line_no = 0;
-    char line[ASM_CHUNK_MAX + 1];
-    while (std::fgets(line, sizeof line, source) != nullptr) {
+    while (next_chunk(call.source, call.line)) {
         ++state.line_no;
-        assemble_line(state, call, line);
+        assemble_line(state, call, call.line);
     }
-    const bool read_failed = std::ferror(source) != 0;
-    std::fclose(source);
+    const bool read_failed = std::ferror(file) != 0;
+    std::fclose(file);
     if (read_failed) {
         std::fprintf(stderr, "Cannot read: %s\n", source_path);
         return -1;
@@ -266,20 +324,22 @@ std::int64_t read_decimal(const char* text)
     return static_cast<std::int64_t>(negative ? 0 - magnitude : magnitude);
 }
 
-std::size_t split_tokens(char* text, char* tokens[ASM_MAX_TOKENS])
+std::size_t split_statement(char* text, source_token* tokens, std::size_t max_tokens)
 {
     std::size_t count = 0;
-    while (count < ASM_MAX_TOKENS) {
-        while (*text != '\0' && is_delimiter(*text))
+    while (count < max_tokens) {
+        while (has_class(*text, DELIMITER))
             ++text;
-        if (*text == '\0')
+        if (has_class(*text, END))
             break;
-        tokens[count++] = text;
-        while (*text != '\0' && !is_delimiter(*text))
+        char* start = text;
+        while (!has_class(*text, DELIMITER | END))
             ++text;
-        if (*text == '\0')
-            break;
+        tokens[count++] = {start, static_cast<std::size_t>(text - start)};
+        const bool last = has_class(*text, END);
         *text++ = '\0';
+        if (last)
+            break;
     }
     return count;
 }
@@ -297,7 +357,7 @@ void parse_operand(asm_state& state, const char* token, std::uint8_t& dest)
     if (const asm_label* label = find_label(state, token + 1))
         dest = static_cast<std::uint8_t>(label->address);
     else if (state.pass == EMITTING_PASS)
-        report(state, "undefined label", token + 1);
+        report_name(state, "undefined label", token + 1, std::strlen(token + 1));
 }
 
 void asm_init(asm_state& state)

@@ -8,7 +8,6 @@
 #include <cstdint>
 
 inline constexpr std::size_t ASM_CHUNK_MAX = 511; // characters of one chunk, a line feed included
-inline constexpr std::size_t ASM_MAX_TOKENS = 8;
 inline constexpr std::size_t ASM_MNEMONIC_MAX = 63;
 
 // Space, tab, line feed, vertical tab, form feed, carriage return; nothing else.
@@ -18,9 +17,15 @@ constexpr bool is_white(unsigned char c) { return c == ' ' || (c >= '\t' && c <=
 // other character. No digits read as 0; beyond 64 bits saturates.
 std::int64_t read_decimal(const char* text);
 
-// Splits text in place at space, tab, comma, line feed and carriage return.
-// Stores at most ASM_MAX_TOKENS tokens and returns how many it stored.
-std::size_t split_tokens(char* text, char* tokens[ASM_MAX_TOKENS]);
+struct source_token {
+    char* text; // ended by a zero
+    std::size_t length;
+};
+
+// Splits the statement part of text, up to its comment (a semicolon) or its
+// end, in place at space, tab, comma, line feed and carriage return. Stores at
+// most max_tokens tokens, each ended by a zero, and returns how many it stored.
+std::size_t split_statement(char* text, source_token* tokens, std::size_t max_tokens);
 
 // Writes the value of one operand (%rN, %hN, @label or a decimal number) to
 // dest, cut to 8 bits. An undefined label in the emitting pass is reported

@@ -50,25 +50,35 @@ TEST(ReadDecimal, ReadsSignedDecimalAndSaturates)
 
 struct split_case {
     const char* line;
+    std::size_t max_tokens;
     std::vector<std::string> tokens;
 };
 
-TEST(SplitTokens, SplitsAtSpaceTabCommaAndLineEnds)
+TEST(SplitStatement, SplitsAtSpaceTabCommaAndLineEndsUpToTheComment)
 {
     const split_case cases[] = {
-        {"ADD %r1, %r2", {"ADD", "%r1", "%r2"}},
-        {"  ADD\t%r1,,%r2  \r\n", {"ADD", "%r1", "%r2"}},
-        {",,,", {}},
-        {"", {}},
-        {"a\vb c\fd", {"a\vb", "c\fd"}},
-        {"1 2 3 4 5 6 7 8 9 10", {"1", "2", "3", "4", "5", "6", "7", "8"}},
-        {"x;y:z", {"x;y:z"}},
+        {"ADD %r1, %r2", 3, {"ADD", "%r1", "%r2"}},
+        {"  ADD\t%r1,,%r2  \r\n", 3, {"ADD", "%r1", "%r2"}},
+        {"ADD %r1 %r2 %r3 %r4", 3, {"ADD", "%r1", "%r2"}},
+        {"ADD %r1 %r2", 1, {"ADD"}},
+        {",,,", 3, {}},
+        {"", 3, {}},
+        {"a\vb c\fd", 3, {"a\vb", "c\fd"}},
+        {"x:y;z w", 3, {"x:y"}},
+        {"NOP ; ADD", 3, {"NOP"}},
+        {";", 3, {}},
+        {"NOP,;", 3, {"NOP"}},
     };
     for (const auto& c : cases) {
         std::string text = c.line;
-        char* tokens[ASM_MAX_TOKENS];
-        const std::size_t count = split_tokens(text.data(), tokens);
-        EXPECT_EQ(std::vector<std::string>(tokens, tokens + count), c.tokens) << '"' << c.line << '"';
+        source_token tokens[8];
+        const std::size_t count = split_statement(text.data(), tokens, c.max_tokens);
+        std::vector<std::string> texts;
+        for (std::size_t i = 0; i < count; ++i) {
+            texts.emplace_back(tokens[i].text);
+            EXPECT_EQ(tokens[i].length, texts.back().size()) << '"' << c.line << '"';
+        }
+        EXPECT_EQ(texts, c.tokens) << '"' << c.line << '"';
     }
 }
 
@@ -236,8 +246,11 @@ TEST(Assemble, EncodesEveryStatementForm)
 TEST(Assemble, LabelTableHoldsTwoHundredFiftySixEntries)
 {
     std::string source;
-    for (int i = 1; i <= 257; ++i)
-        source += "l" + std::to_string(i) + ": NOP\n";
+    for (int i = 1; i <= 257; ++i) {
+        source += 'l';
+        source += std::to_string(i);
+        source += ": NOP\n";
+    }
     const assembly with_256th = assemble(source + "JMP @l256\n");
     ASSERT_EQ(with_256th.result, 0) << with_256th.errors;
     EXPECT_EQ(with_256th.words.back(), 0x40020000u | (255u << 8));
