@@ -1,0 +1,2 @@
+" HoxenOS assembly source files
+autocmd BufNewFile,BufRead *.hasm setfiletype hasm
