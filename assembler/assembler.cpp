@@ -314,9 +314,13 @@ std::int64_t read_decimal(const char* text)
     const bool negative = *c == '-';
     if (*c == '+' || *c == '-')
         ++c;
-    // The magnitude saturates at the limit of its sign: 2^63 - 1 or 2^63.
-    const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
+    // Eighteen digits always fit; beyond them the magnitude saturates at the
+    // limit of its sign, 2^63 - 1 or 2^63.
     std::uint64_t magnitude = 0;
+    const unsigned char* fast_end = c + 18;
+    for (; c < fast_end && *c >= '0' && *c <= '9'; ++c)
+        magnitude = magnitude * 10 + (*c - '0');
+    const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
     for (; *c >= '0' && *c <= '9'; ++c) {
         const unsigned digit = *c - '0';
         magnitude = magnitude > (limit - digit) / 10 ? limit : magnitude * 10 + digit;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct mnemonic_def {
     const char* name; // upper-case letters and underscores; null in the terminating row
@@ -302,6 +303,13 @@ constexpr std::array<std::uint16_t, SLOTS> build()
 
 inline constexpr std::array<std::uint16_t, SLOTS> SLOT_ROWS = build();
 
+inline constexpr std::array<std::uint8_t, MNEMONIC_ROWS> NAME_LENGTHS = [] {
+    std::array<std::uint8_t, MNEMONIC_ROWS> lengths{};
+    for (std::size_t row = 0; row < MNEMONIC_ROWS; ++row)
+        lengths[row] = static_cast<std::uint8_t>(mnemonic_table_detail::length(MNEMONICS[row].name));
+    return lengths;
+}();
+
 } // namespace mnemonic_index_detail
 
 // The row whose name equals name[0..length) with ASCII letters matched in
@@ -311,15 +319,17 @@ constexpr const mnemonic_def* find_mnemonic(const char* name, std::size_t length
     using namespace mnemonic_index_detail;
     if (length == 0 || length > MNEMONIC_NAME_MAX)
         return nullptr;
-    for (std::size_t slot = hash_name(name, length) % SLOTS;; slot = (slot + 1) % SLOTS) {
+    char upper[MNEMONIC_NAME_MAX] = {};
+    std::uint32_t hash = HASH_SEED;
+    for (std::size_t i = 0; i < length; ++i) {
+        upper[i] = static_cast<char>(fold(static_cast<unsigned char>(name[i])));
+        hash = hash_step(hash, static_cast<unsigned char>(upper[i]));
+    }
+    for (std::size_t slot = hash % SLOTS;; slot = (slot + 1) % SLOTS) {
         const std::uint16_t row = SLOT_ROWS[slot];
         if (row == EMPTY)
             return nullptr;
-        const char* candidate = MNEMONICS[row].name;
-        std::size_t i = 0;
-        while (i < length && candidate[i] != '\0' && fold(static_cast<unsigned char>(name[i])) == static_cast<unsigned char>(candidate[i]))
-            ++i;
-        if (i == length && candidate[i] == '\0')
+        if (NAME_LENGTHS[row] == length && std::char_traits<char>::compare(upper, MNEMONICS[row].name, length) == 0)
             return &MNEMONICS[row];
     }
 }
