@@ -169,14 +169,6 @@ struct failure_case {
     std::string errors;
 };
 
-std::string repeat(const std::string& text, std::size_t times)
-{
-    std::string many;
-    for (std::size_t i = 0; i < times; ++i)
-        many += text;
-    return many;
-}
-
 // A failed assembly prints the banner and its errors, ends with 1 and leaves
 // an existing object file as it was.
 TEST(AssemblerCommandLine, SourceErrorsInLineOrder)

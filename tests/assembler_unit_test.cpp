@@ -166,14 +166,6 @@ struct source_case {
     std::vector<std::uint32_t> words;
 };
 
-std::string repeat(const std::string& text, std::size_t times)
-{
-    std::string many;
-    for (std::size_t i = 0; i < times; ++i)
-        many += text;
-    return many;
-}
-
 TEST(Assemble, EncodesEveryStatementForm)
 {
     const source_case cases[] = {

@@ -25,6 +25,15 @@ void write_file(const fs::path& path, const std::string& bytes)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::string repeat(const std::string& text, std::size_t times)
+{
+    std::string many;
+    many.reserve(text.size() * times);
+    for (std::size_t i = 0; i < times; ++i)
+        many += text;
+    return many;
+}
+
 std::string le_words(const std::vector<unsigned>& words)
 {
     std::string bytes;

@@ -39,6 +39,9 @@ struct scratch_dir {
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 
+// text, times times over.
+std::string repeat(const std::string& text, std::size_t times);
+
 // Little-endian bytes of 32-bit words, as they stand in an object file.
 std::string le_words(const std::vector<unsigned>& words);
 // An object file: header (magic, version, code_count, ext_count) and the words.
