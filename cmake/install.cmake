@@ -35,7 +35,10 @@ set(CPACK_PACKAGE_VENDOR "HoxenOS")
 set(CPACK_PACKAGE_CONTACT "HoxenOS toolchain team <toolchain@hoxenos.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Assembler and disassembler for the HoxenOS instruction set")
 set(CPACK_PACKAGE_DESCRIPTION
-    "The assembler translates HoxenOS assembly source (.hasm) into object files (.hobj); the disassembler prints a numbered listing of an object file. Includes manual pages, editor support for Vim and VS Code, and bash completion.")
+    "The assembler translates HoxenOS assembly source (.hasm) into object files\n\
+(.hobj); the disassembler prints a numbered listing of an object file.\n\
+Includes manual pages, editor support for Vim and VS Code, and bash\n\
+completion.")
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
@@ -43,7 +46,5 @@ set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# A Debian description: the summary line, then the long text indented by one blank.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n ${CPACK_PACKAGE_DESCRIPTION}")
 
 include(CPack)

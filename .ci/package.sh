@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Packages a finished build and checks what a user would get: the install
+# tree, the .deb and the .tar.gz hold every expected file, the .deb carries
+# its metadata and library dependencies, and the programs extracted from it
+# assemble and list the demo program exactly as committed.
+# Usage: .ci/package.sh BUILD_DIR
+set -euo pipefail
+build=$(realpath "${1:?usage: .ci/package.sh BUILD_DIR}")
+root=$(realpath "$(dirname "$0")/..")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() { echo "package: FAIL: $*" >&2; exit 1; }
+
+# Paths below the installation prefix.
+expected=(
+  bin/assembler
+  bin/disassembler
+  share/man/man1/assembler.1
+  share/man/man1/disassembler.1
+  share/man/man5/hasm.5
+  share/vim/vimfiles/syntax/hasm.vim
+  share/vim/vimfiles/ftdetect/hasm.vim
+  share/hoxen-toolchain/editors/vscode/package.json
+  share/hoxen-toolchain/editors/vscode/language-configuration.json
+  share/hoxen-toolchain/editors/vscode/syntaxes/hasm.tmLanguage.json
+  share/bash-completion/completions/assembler
+  share/bash-completion/completions/disassembler
+  share/doc/hoxen-toolchain/examples/demo.hasm
+)
+
+# check_list WHAT LISTING PREFIX: every expected path, under PREFIX, is a line of LISTING.
+check_list()
+{
+  local what=$1 listing=$2 prefix=$3 path
+  for path in "${expected[@]}"; do
+    grep -qxF "$prefix$path" "$listing" || fail "$what lacks $prefix$path"
+  done
+  echo "package: $what holds all ${#expected[@]} expected files"
+}
+
+# The programs under PREFIX_DIR assemble and list demo.hasm as committed.
+check_programs()
+{
+  local what=$1 dir=$2 run=$work/run-$RANDOM
+  mkdir "$run"
+  cp "$root/examples/demo.hasm" "$run/"
+  (cd "$run" && "$dir/bin/assembler" demo.hasm -o demo.hobj >assembled.out 2>assembled.err) ||
+    fail "$what: assembler failed: $(cat "$run/assembled.err")"
+  printf '%s\n' '=== HoxenOS Assembler v0.1 ===' 'Assembled demo.hasm: 7 instructions, 0 ext slots' \
+    'Wrote demo.hobj (48 bytes)' '=== Assembly complete ===' | cmp -s - "$run/assembled.out" ||
+    fail "$what: assembler printed $(cat "$run/assembled.out")"
+  (cd "$run" && "$dir/bin/disassembler" demo.hobj >listed.out 2>listed.err) ||
+    fail "$what: disassembler failed: $(cat "$run/listed.err")"
+  cmp -s "$root/examples/demo.lst" "$run/listed.out" || fail "$what: the listing differs from examples/demo.lst"
+  for page in assembler.1 disassembler.1; do
+    cmp -s "$root/man/$page" "$dir/share/man/man1/$page" || fail "$what: man1/$page differs from man/$page"
+  done
+  bash --norc --noprofile "$root/tests/completion/completion_test.sh" \
+    "$dir/share/bash-completion/completions/assembler" "$dir/share/bash-completion/completions/disassembler" >/dev/null ||
+    fail "$what: the installed completion does not complete"
+  echo "package: $what runs the demo program as committed"
+}
+
+# 1. The install rules.
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+(cd "$work/prefix" && find . -type f | sed 's|^\./||' | sort) >"$work/installed.txt"
+check_list "cmake --install" "$work/installed.txt" ""
+check_programs "cmake --install" "$work/prefix"
+
+# 2. The packages.
+(cd "$build" && cpack -G "DEB;TGZ" -B "$work/packages" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack failed"; }
+deb=$(ls "$work"/packages/*.deb)
+tgz=$(ls "$work"/packages/*.tar.gz)
+echo "package: built $(basename "$deb") and $(basename "$tgz")"
+
+dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./||' >"$work/deb.txt"
+check_list "the .deb" "$work/deb.txt" "usr/"
+tar -tzf "$tgz" >"$work/tgz.txt"
+top=$(basename "$tgz" .tar.gz)/
+check_list "the .tar.gz" "$work/tgz.txt" "$top"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[[ $(field Package) == hoxen-toolchain ]] || fail "Package is '$(field Package)'"
+[[ $(field Version) == 0.1.0 ]] || fail "Version is '$(field Version)'"
+[[ $(field Section) == devel ]] || fail "Section is '$(field Section)'"
+[[ $(field Maintainer) == *"<"*"@"*">" ]] || fail "Maintainer is '$(field Maintainer)'"
+[[ -n $(field Description) ]] || fail "no Description"
+field Depends | grep -q 'libc6' || fail "Depends holds no libc6 (shlibdeps): '$(field Depends)'"
+echo "package: the .deb's metadata: $(field Package) $(field Version), section $(field Section), depends $(field Depends)"
+
+dpkg -x "$deb" "$work/deb-root"
+check_programs "the extracted .deb" "$work/deb-root/usr"
+mkdir "$work/tgz-root"
+tar -xzf "$tgz" -C "$work/tgz-root"
+check_programs "the extracted .tar.gz" "$work/tgz-root/$top"
+
+# 3. The manual pages format without a warning.
+bash "$root/tests/man/lint_test.sh" "$root"
+echo "package: all checks passed"
