@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The benchmark suite: builds a Release build in build-bench/, generates the
+# inputs, checks the programs' outputs against bench/checksums.txt, then times
+# assembler against GNU as and disassembler against xxd and objdump, and runs
+# the micro-benchmarks.
+#
+#   bench/run.sh               everything (about two minutes)
+#   bench/run.sh --no-micro    without the micro-benchmarks
+#   bench/run.sh --checksums   rewrite bench/checksums.txt from the generator's
+#                              own expected outputs (never from the programs)
+#
+# BENCH_RUNS (default 11) and BENCH_SLOW_RUNS (default 3, for objdump) set the
+# number of timed runs; BENCH_BUILD_DIR the build directory.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+build=${BENCH_BUILD_DIR:-$root/build-bench}
+inputs=$build/bench-inputs
+work=$build/bench-work
+checksums=$root/bench/checksums.txt
+
+# Debian packages the suite needs; installed when missing and run as root.
+packages=(cmake g++ python3 binutils xxd libbenchmark-dev)
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "bench/run.sh needs these packages: ${missing[*]}" >&2
+    exit 1
+  fi
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+for tool in cmake c++ python3 as objdump xxd; do
+  command -v "$tool" >/dev/null || { echo "bench/run.sh: $tool not found" >&2; exit 1; }
+done
+
+if [ "${1:-}" = "--checksums" ]; then
+  python3 bench/gen_inputs.py "$inputs" --expected
+  {
+    echo "# sha256 of the benchmark inputs and of the outputs they must give, written by"
+    echo "# bench/run.sh --checksums from bench/gen_inputs.py's own expected outputs."
+    (cd "$inputs" && sha256sum compact.hasm spread.hasm x86.s big.hobj expected.hobj expected.lst)
+  } > "$checksums"
+  rm -f "$inputs/expected.lst"
+  cat "$checksums"
+  exit 0
+fi
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DHOXEN_BENCH=ON >/dev/null
+cmake --build "$build" -j"$(nproc)" --target assembler disassembler hoxen_microbench spawn_timed >/dev/null
+
+# The inputs are regenerated only when they are missing or differ from the
+# committed checksums; the generator writes the same bytes every time.
+if ! (cd "$inputs" 2>/dev/null && grep -E ' (compact\.hasm|spread\.hasm|x86\.s|big\.hobj)$' "$checksums" | sha256sum --quiet -c - 2>/dev/null); then
+  echo "Generating inputs in $inputs"
+  python3 bench/gen_inputs.py "$inputs"
+fi
+
+python3 bench/measure.py "$build/bin" "$inputs" "$work" "$checksums"
+
+if [ "${1:-}" != "--no-micro" ]; then
+  echo
+  echo "Micro-benchmarks"
+  "$build/bin/hoxen_microbench" --benchmark_min_time=0.2
+fi
