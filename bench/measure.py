@@ -16,7 +16,7 @@ import statistics
 import subprocess
 import sys
 
-RUNS = int(os.environ.get("BENCH_RUNS", "11"))
+RUNS = int(os.environ.get("BENCH_RUNS", "15"))
 SLOW_RUNS = int(os.environ.get("BENCH_SLOW_RUNS", "3"))  # for objdump, about 10 s a run
 BIG_WORDS = 4_194_304
 
@@ -62,22 +62,23 @@ def check(bin_dir, inputs, work, sums):
     """A fast wrong answer never counts: every output is compared first."""
     failures = []
 
-    def expect(name, path):
+    def expect(name, path, shown=None):
         got = sha256(path)
         ok = got == sums.get(name)
-        print(f"  {'ok  ' if ok else 'FAIL'} {name:14} {got}")
+        shown = shown or name
+        print(f"  {'ok  ' if ok else 'FAIL'} {shown:34} {got}")
         if not ok:
-            failures.append(name)
+            failures.append(shown)
 
     for name in ("compact.hasm", "spread.hasm", "x86.s", "big.hobj"):
         expect(name, os.path.join(inputs, name))
     for source in ("compact", "spread"):
         out = os.path.join(work, f"{source}.hobj")
         run_once([os.path.join(bin_dir, "assembler"), f"{source}.hasm", "-o", out], inputs)
-        expect("expected.hobj", out)
+        expect("expected.hobj", out, f"assembler {source}.hasm = expected.hobj")
     listing = os.path.join(work, "big.lst")
     run_once([os.path.join(bin_dir, "disassembler"), "big.hobj"], inputs, listing)
-    expect("expected.lst", listing)
+    expect("expected.lst", listing, "disassembler big.hobj = expected.lst")
     os.remove(listing)
     if failures:
         sys.exit(f"wrong output for {', '.join(failures)}: nothing is timed")

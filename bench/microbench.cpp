@@ -77,8 +77,10 @@ void bm_split_statement(benchmark::State& state)
 }
 BENCHMARK(bm_split_statement);
 
-// parse_operand with a label table of 128 entries, as in the benchmark source.
-void bm_parse_operand(benchmark::State& state)
+// parse_operand with a label table of 128 entries, as in the benchmark source:
+// register and number operands, then label operands early, midway and last
+// in the table.
+void parse_operands(benchmark::State& state, const std::vector<const char*>& operands)
 {
     auto record = std::make_unique<asm_state>();
     asm_init(*record);
@@ -90,17 +92,27 @@ void bm_parse_operand(benchmark::State& state)
         record->labels[i].address = static_cast<std::int32_t>(i * 512);
     }
     record->label_count = 128;
-    constexpr std::array<const char*, 8> OPERANDS{"%r5", "%H12", "300", "-1", "@loop_0", "@loop_64", "@loop_127", "%x5"};
     std::size_t next = 0;
     for (auto _ : state) {
         std::uint8_t dest = 0;
-        parse_operand(*record, OPERANDS[next], dest);
-        next = next + 1 == OPERANDS.size() ? 0 : next + 1;
+        parse_operand(*record, operands[next], dest);
+        next = next + 1 == operands.size() ? 0 : next + 1;
         benchmark::DoNotOptimize(dest);
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(bm_parse_operand);
+
+void bm_parse_operand_register(benchmark::State& state)
+{
+    parse_operands(state, {"%r5", "%H12", "300", "-1", "%x5", "%R255"});
+}
+BENCHMARK(bm_parse_operand_register);
+
+void bm_parse_operand_label(benchmark::State& state)
+{
+    parse_operands(state, {"@loop_0", "@loop_64", "@loop_127", "@loop_17"});
+}
+BENCHMARK(bm_parse_operand_label);
 
 // One listing line for each kind of word: named, named with a mode, LDI,
 // LDI as the last word, unmatched, and a ten-digit index.

@@ -9,7 +9,7 @@
 #   bench/run.sh --checksums   rewrite bench/checksums.txt from the generator's
 #                              own expected outputs (never from the programs)
 #
-# BENCH_RUNS (default 11) and BENCH_SLOW_RUNS (default 3, for objdump) set the
+# BENCH_RUNS (default 15) and BENCH_SLOW_RUNS (default 3, for objdump) set the
 # number of timed runs; BENCH_BUILD_DIR the build directory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
