@@ -147,12 +147,51 @@ bool is_set_statement(const mnemonic_token& mnemonic)
            (token.text[0] == '.' && equals_word(token.text + 1, token.length - 1, "SET"));
 }
 
-const asm_label* find_label(const asm_state& state, const char* name)
+// FNV-1a over the bytes of a name.
+std::uint32_t label_hash(const char* name, std::size_t length)
 {
-    for (std::uint32_t i = 0; i < state.label_count; ++i)
-        if (std::strcmp(state.labels[i].name, name) == 0)
-            return &state.labels[i];
-    return nullptr;
+    std::uint32_t hash = 2166136261u;
+    for (std::size_t i = 0; i < length; ++i)
+        hash = (hash ^ static_cast<unsigned char>(name[i])) * 16777619u;
+    return hash;
+}
+
+// The slot of the index that holds the first entry named name, or the free
+// slot where that entry belongs. A name and its terminating zero decide the
+// match, so compared is the name's length plus 1, at most 64.
+std::size_t label_slot(const asm_state& state, const char* name, std::size_t compared)
+{
+    constexpr std::size_t LAST_SLOT = ASM_LABEL_SLOTS - 1;
+    for (std::size_t slot = label_hash(name, compared - 1) & LAST_SLOT;; slot = (slot + 1) & LAST_SLOT) {
+        const std::uint16_t entry = state.label_slots[slot];
+        if (entry == 0 || std::memcmp(state.labels[entry - 1].name, name, compared) == 0)
+            return slot;
+    }
+}
+
+// Adds the entries recorded since the last lookup. An entry whose name an
+// earlier entry already holds stays out, so the first definition wins.
+void index_new_labels(asm_state& state)
+{
+    for (; state.indexed_labels < state.label_count; ++state.indexed_labels) {
+        const char* name = state.labels[state.indexed_labels].name;
+        const auto* end = static_cast<const char*>(std::memchr(name, '\0', ASM_LABEL_NAME_MAX));
+        const std::size_t length = end != nullptr ? static_cast<std::size_t>(end - name) : ASM_LABEL_NAME_MAX;
+        const std::size_t slot = label_slot(state, name, length + 1);
+        if (state.label_slots[slot] == 0)
+            state.label_slots[slot] = static_cast<std::uint16_t>(state.indexed_labels + 1);
+    }
+}
+
+// The first entry, in the order of recording, whose name is the given one.
+const asm_label* find_label(asm_state& state, const char* name)
+{
+    const std::size_t compared = std::strlen(name) + 1;
+    if (compared > sizeof state.labels[0].name)
+        return nullptr;
+    index_new_labels(state);
+    const std::uint16_t entry = state.label_slots[label_slot(state, name, compared)];
+    return entry == 0 ? nullptr : &state.labels[entry - 1];
 }
 
 void report(asm_state& state, const char* what)

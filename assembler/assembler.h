@@ -11,6 +11,9 @@ inline constexpr std::size_t ASM_CODE_WORDS = 65536;
 inline constexpr std::size_t ASM_EXT_SLOTS = 1024;
 inline constexpr std::size_t ASM_MAX_LABELS = 256;
 inline constexpr std::size_t ASM_LABEL_NAME_MAX = 63;
+// Twice the labels, so that a lookup rarely probes more than one slot.
+inline constexpr std::size_t ASM_LABEL_SLOTS = 512;
+static_assert((ASM_LABEL_SLOTS & (ASM_LABEL_SLOTS - 1)) == 0 && ASM_LABEL_SLOTS > ASM_MAX_LABELS);
 
 struct asm_label {
     char name[ASM_LABEL_NAME_MAX + 1];
@@ -28,6 +31,12 @@ struct asm_state {
     std::int32_t error_count;
     std::int32_t line_no; // counted from 1 in each pass; each chunk of the source is a line
     const char* source_path; // the caller's text, not a copy
+    // The label lookup's own index over labels, by the hash of a name: the
+    // number of the first entry with that name plus 1, 0 in a free slot. It
+    // covers the first indexed_labels entries and catches up on the others
+    // at the next lookup; nothing else reads it.
+    std::uint16_t label_slots[ASM_LABEL_SLOTS];
+    std::uint32_t indexed_labels;
 };
 
 // Clears every field; must run before asm_assemble.

@@ -87,16 +87,20 @@ struct operand_case {
     unsigned value;
 };
 
+void add_label(asm_state& state, const char* name, std::int32_t address)
+{
+    asm_label& label = state.labels[state.label_count++];
+    std::snprintf(label.name, sizeof label.name, "%s", name);
+    label.address = address;
+}
+
 asm_state& state_with_labels()
 {
     static asm_state state;
     asm_init(state);
     const std::pair<const char*, std::int32_t> labels[] = {{"loop", 3}, {"far", 300}, {"Loop", 9}, {"loop", 7}, {"@a", 5}};
-    for (const auto& [name, address] : labels) {
-        asm_label& label = state.labels[state.label_count++];
-        std::snprintf(label.name, sizeof label.name, "%s", name);
-        label.address = address;
-    }
+    for (const auto& [name, address] : labels)
+        add_label(state, name, address);
     state.source_path = "unit.hasm";
     state.line_no = 4;
     return state;
@@ -137,6 +141,41 @@ TEST(ParseOperand, UndefinedLabelIsReportedOnlyInTheEmittingPass)
     EXPECT_EQ(dest, 99) << "an undefined label leaves the destination as it was";
 }
 
+
+std::uint8_t operand_value(asm_state& state, const char* token)
+{
+    std::uint8_t dest = 99;
+    parse_operand(state, token, dest);
+    return dest;
+}
+
+TEST(ParseOperand, EntriesRecordedAfterALookupAreFoundAndTheFirstStillWins)
+{
+    asm_state& state = state_with_labels();
+    EXPECT_EQ(operand_value(state, "@late"), 99);
+    add_label(state, "late", 11);
+    add_label(state, "loop", 12);
+    add_label(state, "late", 13);
+    EXPECT_EQ(operand_value(state, "@late"), 11);
+    EXPECT_EQ(operand_value(state, "@loop"), 3);
+}
+
+TEST(ParseOperand, EveryOneOfAFullTableResolvesToItsOwnEntry)
+{
+    static asm_state state;
+    asm_init(state);
+    char name[ASM_LABEL_NAME_MAX + 1];
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(ASM_MAX_LABELS); ++i) {
+        // Names that share all but their last characters, and one of the full 63.
+        std::snprintf(name, sizeof name, i == 0 ? "%063d" : "label_%d", i);
+        add_label(state, name, i);
+    }
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(ASM_MAX_LABELS); ++i) {
+        char token[ASM_LABEL_NAME_MAX + 2];
+        std::snprintf(token, sizeof token, i == 0 ? "@%063d" : "@label_%d", i);
+        EXPECT_EQ(operand_value(state, token), i) << token;
+    }
+}
 // Assembles source through the engine and returns its words, or nothing
 // when the assembly fails.
 struct assembly {
