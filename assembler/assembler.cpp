@@ -30,6 +30,7 @@ constexpr std::uint8_t WHITE = 1;     // space, tab, line feed, vertical tab, fo
 constexpr std::uint8_t DELIMITER = 2; // space, tab, comma, line feed, carriage return
 constexpr std::uint8_t END = 4;       // the terminating zero or a semicolon
 constexpr std::uint8_t COLON = 8;
+constexpr std::uint8_t SEPARATOR = 16; // space, tab, line feed, carriage return: white and a delimiter
 
 constexpr std::array<std::uint8_t, 256> CHAR_CLASS = [] {
     std::array<std::uint8_t, 256> table{};
@@ -37,6 +38,9 @@ constexpr std::array<std::uint8_t, 256> CHAR_CLASS = [] {
         table[c] = is_white(static_cast<unsigned char>(c)) ? WHITE : 0;
     for (unsigned char c : {' ', '\t', ',', '\n', '\r'})
         table[c] |= DELIMITER;
+    for (unsigned c = 0; c < 256; ++c)
+        if ((table[c] & WHITE) != 0 && (table[c] & DELIMITER) != 0)
+            table[c] |= SEPARATOR;
     table['\0'] = END;
     table[';'] = END;
     table[':'] = COLON;
@@ -44,6 +48,9 @@ constexpr std::array<std::uint8_t, 256> CHAR_CLASS = [] {
 }();
 
 constexpr bool has_class(char c, std::uint8_t classes) { return (CHAR_CLASS[static_cast<unsigned char>(c)] & classes) != 0; }
+
+static_assert(has_class(' ', SEPARATOR) && has_class('\r', SEPARATOR) && !has_class('\v', SEPARATOR) &&
+              !has_class(',', SEPARATOR) && !has_class(';', SEPARATOR));
 
 constexpr char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -64,6 +71,17 @@ char* skip_white(char* text)
     while (has_class(*text, WHITE))
         ++text;
     return text;
+}
+
+// Makes start..end a token, ended by a zero in place of the character at end.
+// Returns where the next token may begin, or null when that character ended
+// the statement.
+char* close_token(char* start, char* end, source_token& token)
+{
+    token = {start, static_cast<std::size_t>(end - start)};
+    const bool last = has_class(*end, END);
+    *end = '\0';
+    return last ? nullptr : end + 1;
 }
 
 // The source as it is read: a block of the file and the part of it not yet
@@ -287,13 +305,25 @@ void assemble_line(asm_state& state, assembly_call& call, char* line)
     char* rest = skip_white(line);
     if (has_class(*rest, END))
         return;
-    rest = take_label_definition(state, rest);
-    if (has_class(*rest, END))
-        return;
+    const std::size_t wanted = state.pass == SIZING_PASS ? 1 : USED_TOKENS;
     source_token tokens[USED_TOKENS];
-    const std::size_t token_count = split_statement(rest, tokens, state.pass == SIZING_PASS ? 1 : USED_TOKENS);
-    if (token_count == 0)
-        return;
+    std::size_t token_count = 0;
+    // One scan serves both rules on nearly every line: a first word that ends
+    // at a separator or the end opens no label definition and is the whole
+    // mnemonic token. A comma, a colon, a vertical tab or a form feed there
+    // needs each rule on its own.
+    char* word_end = rest;
+    while (!has_class(*word_end, WHITE | DELIMITER | END | COLON))
+        ++word_end;
+    if (has_class(*word_end, SEPARATOR | END)) {
+        char* next = close_token(rest, word_end, tokens[0]);
+        token_count = 1 + (next != nullptr ? split_statement(next, tokens + 1, wanted - 1) : 0);
+    } else {
+        rest = take_label_definition(state, rest);
+        token_count = split_statement(rest, tokens, wanted);
+        if (token_count == 0)
+            return;
+    }
     const mnemonic_token mnemonic = read_mnemonic(tokens[0]);
     if (is_set_statement(mnemonic))
         assemble_set(state, call, tokens, token_count);
@@ -370,7 +400,7 @@ std::int64_t read_decimal(const char* text)
 std::size_t split_statement(char* text, source_token* tokens, std::size_t max_tokens)
 {
     std::size_t count = 0;
-    while (count < max_tokens) {
+    while (text != nullptr && count < max_tokens) {
         while (has_class(*text, DELIMITER))
             ++text;
         if (has_class(*text, END))
@@ -378,11 +408,7 @@ std::size_t split_statement(char* text, source_token* tokens, std::size_t max_to
         char* start = text;
         while (!has_class(*text, DELIMITER | END))
             ++text;
-        tokens[count++] = {start, static_cast<std::size_t>(text - start)};
-        const bool last = has_class(*text, END);
-        *text++ = '\0';
-        if (last)
-            break;
+        text = close_token(start, text, tokens[count++]);
     }
     return count;
 }
