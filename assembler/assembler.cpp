@@ -84,48 +84,58 @@ char* close_token(char* start, char* end, source_token& token)
     return last ? nullptr : end + 1;
 }
 
-// The source as it is read: a block of the file and the part of it not yet
-// handed out as chunks.
+// The source as it is read: a block of the file, handed out chunk by chunk
+// in place, each chunk ended by a zero over the first byte of the next.
 struct source_reader {
     std::FILE* file;
-    std::size_t begin;
-    std::size_t end;
-    char block[SOURCE_BUFFER_SIZE];
+    std::size_t begin; // where the next chunk starts
+    std::size_t end;   // the end of the bytes read
+    bool drained;      // the file has given all it will: its end, or a read error
+    char held;         // the byte under the current chunk's terminating zero
+    char block[SOURCE_BUFFER_SIZE + 1]; // one more for the zero after the last byte
 };
 
 // The working storage of one asm_assemble call.
 struct assembly_call {
     bool overflow_reported;
     source_reader source;
-    char line[ASM_CHUNK_MAX + 1];
 };
 
-// Copies the next chunk into line: the text up to and including the next line
-// feed, but never more than 511 characters. False at the end of the file or
-// on a read error, which ferror then tells apart.
-bool next_chunk(source_reader& source, char* line)
+void start_reading(source_reader& source, std::FILE* file)
 {
-    std::size_t copied = 0;
-    while (copied < ASM_CHUNK_MAX) {
-        if (source.begin == source.end) {
-            source.begin = 0;
-            source.end = std::fread(source.block, 1, sizeof source.block, source.file);
-            if (source.end == 0)
-                break;
-        }
-        const char* start = source.block + source.begin;
-        const std::size_t room = ASM_CHUNK_MAX - copied;
-        const std::size_t available = source.end - source.begin < room ? source.end - source.begin : room;
-        const auto* line_feed = static_cast<const char*>(std::memchr(start, '\n', available));
-        const std::size_t taken = line_feed != nullptr ? static_cast<std::size_t>(line_feed - start) + 1 : available;
-        std::memcpy(line + copied, start, taken);
-        copied += taken;
-        source.begin += taken;
-        if (line_feed != nullptr)
-            break;
+    source.file = file;
+    source.begin = 0;
+    source.end = 0;
+    source.drained = false;
+    source.held = '\0';
+}
+
+// The next chunk: the text up to and including the next line feed, but never
+// more than 511 characters, ended by a zero. Null at the end of the file or
+// on a read error, which ferror then tells apart.
+char* next_chunk(source_reader& source)
+{
+    source.block[source.begin] = source.held;
+    if (source.end - source.begin < ASM_CHUNK_MAX && !source.drained) {
+        // A chunk stays in one piece: what is left moves to the front and
+        // the rest of the block fills up behind it.
+        const std::size_t left = source.end - source.begin;
+        std::memmove(source.block, source.block + source.begin, left);
+        const std::size_t wanted = SOURCE_BUFFER_SIZE - left;
+        const std::size_t got = std::fread(source.block + left, 1, wanted, source.file);
+        source.begin = 0;
+        source.end = left + got;
+        source.drained = got < wanted;
     }
-    line[copied] = '\0';
-    return copied > 0;
+    if (source.begin == source.end)
+        return nullptr;
+    char* chunk = source.block + source.begin;
+    const std::size_t available = source.end - source.begin < ASM_CHUNK_MAX ? source.end - source.begin : ASM_CHUNK_MAX;
+    const auto* line_feed = static_cast<const char*>(std::memchr(chunk, '\n', available));
+    source.begin += line_feed != nullptr ? static_cast<std::size_t>(line_feed - chunk) + 1 : available;
+    source.held = source.block[source.begin];
+    source.block[source.begin] = '\0';
+    return chunk;
 }
 
 // The mnemonic token as a statement sees it: only its first 63 characters
@@ -157,12 +167,13 @@ std::uint8_t mode_of(const mnemonic_token& mnemonic)
     return MODE_USER;
 }
 
-// "set" in any case, with any mode suffix, or the whole token ".set".
-bool is_set_statement(const mnemonic_token& mnemonic)
+// "set" in any case, with any mode suffix, or the whole token ".set": the
+// mnemonic before the first dot is SET, or the token is a dot and SET.
+bool is_set_statement(const source_token& token)
 {
-    const source_token& token = mnemonic.token;
-    return equals_word(token.text, mnemonic.length, "SET") ||
-           (token.text[0] == '.' && equals_word(token.text + 1, token.length - 1, "SET"));
+    const bool mnemonic_is_set = token.length >= 3 && equals_word(token.text, 3, "SET") &&
+                                 (token.length == 3 || token.text[3] == '.');
+    return mnemonic_is_set || (token.text[0] == '.' && equals_word(token.text + 1, token.length - 1, "SET"));
 }
 
 // FNV-1a over the bytes of a name.
@@ -255,13 +266,13 @@ void assemble_set(asm_state& state, assembly_call& call, const source_token* tok
     emit_word(state, call, value);
 }
 
-void assemble_mnemonic(asm_state& state, assembly_call& call, const mnemonic_token& mnemonic,
-                       const source_token* tokens, std::size_t token_count)
+void assemble_mnemonic(asm_state& state, assembly_call& call, const source_token* tokens, std::size_t token_count)
 {
     if (state.pass == SIZING_PASS) {
         ++state.code_count;
         return;
     }
+    const mnemonic_token mnemonic = read_mnemonic(tokens[0]);
     const mnemonic_def* row = find_mnemonic(mnemonic.token.text, mnemonic.length);
     if (row == nullptr) {
         report_name(state, "unknown mnemonic", mnemonic.token.text, mnemonic.length);
@@ -324,11 +335,10 @@ void assemble_line(asm_state& state, assembly_call& call, char* line)
         if (token_count == 0)
             return;
     }
-    const mnemonic_token mnemonic = read_mnemonic(tokens[0]);
-    if (is_set_statement(mnemonic))
+    if (is_set_statement(tokens[0]))
         assemble_set(state, call, tokens, token_count);
     else
-        assemble_mnemonic(state, call, mnemonic, tokens, token_count);
+        assemble_mnemonic(state, call, tokens, token_count);
 }
 
 // One pass over the whole source, one chunk of at most 511 characters at a time.
@@ -341,13 +351,11 @@ int run_pass(asm_state& state, assembly_call& call, const char* source_path)
     }
     // The reader keeps its own block; the stream's buffer would only copy it once more.
     std::setvbuf(file, nullptr, _IONBF, 0);
-    call.source.file = file;
-    call.source.begin = 0;
-    call.source.end = 0;
+    start_reading(call.source, file);
     state.line_no = 0;
-    while (next_chunk(call.source, call.line)) {
+    while (char* chunk = next_chunk(call.source)) {
         ++state.line_no;
-        assemble_line(state, call, call.line);
+        assemble_line(state, call, chunk);
     }
     const bool read_failed = std::ferror(file) != 0;
     std::fclose(file);
