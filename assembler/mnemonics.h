@@ -275,15 +275,21 @@ inline constexpr std::uint16_t EMPTY = 0xFFFF;
 
 constexpr unsigned char fold(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
 
-constexpr std::uint32_t hash_step(std::uint32_t hash, unsigned char c) { return (hash ^ fold(c)) * 16777619u; }
-inline constexpr std::uint32_t HASH_SEED = 2166136261u;
-
+// A hash of an upper-case name from its length and five of its letters (the
+// first two, the middle one and the last two), mixed as a whole: no chain
+// of multiplications through every letter, and every probe stays short.
 constexpr std::uint32_t hash_name(const char* name, std::size_t length)
 {
-    std::uint32_t hash = HASH_SEED;
-    for (std::size_t i = 0; i < length; ++i)
-        hash = hash_step(hash, static_cast<unsigned char>(name[i]));
-    return hash;
+    const auto letter = [name](std::size_t i) { return std::uint32_t{static_cast<unsigned char>(name[i])}; };
+    const std::size_t second = length > 1 ? 1 : 0;
+    const std::size_t last = length - 1;
+    std::uint32_t hash = static_cast<std::uint32_t>(length) | letter(0) << 8 | letter(second) << 16 | letter(length / 2) << 24;
+    hash ^= (letter(last - second) | letter(last) << 8) * 0x9E3779B1u;
+    hash ^= hash >> 16;
+    hash *= 0x85EBCA6Bu;
+    hash ^= hash >> 13;
+    hash *= 0xC2B2AE35u;
+    return hash ^ (hash >> 16);
 }
 
 constexpr std::array<std::uint16_t, SLOTS> build()
@@ -320,12 +326,9 @@ constexpr const mnemonic_def* find_mnemonic(const char* name, std::size_t length
     if (length == 0 || length > MNEMONIC_NAME_MAX)
         return nullptr;
     char upper[MNEMONIC_NAME_MAX] = {};
-    std::uint32_t hash = HASH_SEED;
-    for (std::size_t i = 0; i < length; ++i) {
+    for (std::size_t i = 0; i < length; ++i)
         upper[i] = static_cast<char>(fold(static_cast<unsigned char>(name[i])));
-        hash = hash_step(hash, static_cast<unsigned char>(upper[i]));
-    }
-    for (std::size_t slot = hash % SLOTS;; slot = (slot + 1) % SLOTS) {
+    for (std::size_t slot = hash_name(upper, length) % SLOTS;; slot = (slot + 1) % SLOTS) {
         const std::uint16_t row = SLOT_ROWS[slot];
         if (row == EMPTY)
             return nullptr;
@@ -344,8 +347,23 @@ constexpr bool every_row_finds_itself()
     return true;
 }
 
+// The most slots a lookup reads: the longest run of filled slots, plus the
+// free slot that ends a miss.
+constexpr std::size_t longest_probe()
+{
+    std::size_t longest = 0;
+    for (std::size_t start = 0; start < SLOTS; ++start) {
+        std::size_t run = 0;
+        while (SLOT_ROWS[(start + run) % SLOTS] != EMPTY)
+            ++run;
+        longest = run + 1 > longest ? run + 1 : longest;
+    }
+    return longest;
+}
+
 } // namespace mnemonic_index_detail
 
+static_assert(mnemonic_index_detail::longest_probe() <= 7, "every lookup reads at most a few slots");
 static_assert(mnemonic_index_detail::every_row_finds_itself(), "the index finds every row under its own name");
 static_assert(find_mnemonic("add", 3)->family == 8 && find_mnemonic("Msg_Recv_Wait", 13)->family == 25 &&
               find_mnemonic("ADDX", 3)->variant == 0 && find_mnemonic("ADD_", 4) == nullptr);
