@@ -85,13 +85,17 @@ char* close_token(char* start, char* end, source_token& token)
 }
 
 // The source as it is read: a block of the file, handed out chunk by chunk
-// in place, each chunk ended by a zero over the first byte of the next.
+// in place. A chunk that ends with a line feed is ended by a zero in its
+// place, which reads the same: a line feed only ever ends a token or white
+// space, as the end of the text does. A chunk cut short is ended by a zero
+// over the first byte of the next, held until that chunk is handed out.
 struct source_reader {
     std::FILE* file;
     std::size_t begin; // where the next chunk starts
     std::size_t end;   // the end of the bytes read
     bool drained;      // the file has given all it will: its end, or a read error
-    char held;         // the byte under the current chunk's terminating zero
+    bool holding;      // block[begin] is a zero over the byte in held
+    char held;
     char block[SOURCE_BUFFER_SIZE + 1]; // one more for the zero after the last byte
 };
 
@@ -107,7 +111,7 @@ void start_reading(source_reader& source, std::FILE* file)
     source.begin = 0;
     source.end = 0;
     source.drained = false;
-    source.held = '\0';
+    source.holding = false;
 }
 
 // The next chunk: the text up to and including the next line feed, but never
@@ -115,7 +119,9 @@ void start_reading(source_reader& source, std::FILE* file)
 // on a read error, which ferror then tells apart.
 char* next_chunk(source_reader& source)
 {
-    source.block[source.begin] = source.held;
+    if (source.holding)
+        source.block[source.begin] = source.held;
+    source.holding = false;
     if (source.end - source.begin < ASM_CHUNK_MAX && !source.drained) {
         // A chunk stays in one piece: what is left moves to the front and
         // the rest of the block fills up behind it.
@@ -131,9 +137,15 @@ char* next_chunk(source_reader& source)
         return nullptr;
     char* chunk = source.block + source.begin;
     const std::size_t available = source.end - source.begin < ASM_CHUNK_MAX ? source.end - source.begin : ASM_CHUNK_MAX;
-    const auto* line_feed = static_cast<const char*>(std::memchr(chunk, '\n', available));
-    source.begin += line_feed != nullptr ? static_cast<std::size_t>(line_feed - chunk) + 1 : available;
+    auto* line_feed = static_cast<char*>(std::memchr(chunk, '\n', available));
+    if (line_feed != nullptr) {
+        *line_feed = '\0';
+        source.begin += static_cast<std::size_t>(line_feed - chunk) + 1;
+        return chunk;
+    }
+    source.begin += available;
     source.held = source.block[source.begin];
+    source.holding = true;
     source.block[source.begin] = '\0';
     return chunk;
 }
