@@ -8,6 +8,7 @@
 #include "source_line.h"
 
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -84,6 +85,58 @@ char* close_token(char* start, char* end, source_token& token)
     return last ? nullptr : end + 1;
 }
 
+// The first word of a chunk is scanned eight characters at a time. A chunk
+// lies in the read block, which holds eight bytes beyond the end of what was
+// read, so that a read of eight at the chunk's terminating zero stays inside.
+using byte_group = std::uint64_t;
+constexpr std::size_t GROUP_BYTES = sizeof(byte_group);
+constexpr byte_group every_byte(unsigned char c) { return byte_group{c} * 0x0101010101010101u; }
+
+// The high bit of every zero byte of group, with no borrow between bytes.
+constexpr byte_group zero_bytes(byte_group group)
+{
+    constexpr byte_group LOW_BITS = every_byte(0x7F);
+    return ~(((group & LOW_BITS) + LOW_BITS) | group | LOW_BITS);
+}
+
+// The high bit of every byte of group below limit (at most 0x80).
+constexpr byte_group bytes_below(byte_group group, unsigned char limit)
+{
+    constexpr byte_group HIGH_BITS = every_byte(0x80);
+    return ~((group | HIGH_BITS) - every_byte(limit)) & ~group & HIGH_BITS;
+}
+
+static_assert(zero_bytes(0x4100000042000043u) == 0x0080808000808000u);
+static_assert(bytes_below(0x2120FF0009413A01u, 0x21) == 0x0080008080000080u);
+
+// Where in the group the first flagged byte stands, counted in memory order.
+constexpr std::size_t first_flagged(byte_group flags)
+{
+    const int bit = std::endian::native == std::endian::little ? std::countr_zero(flags) : std::countl_zero(flags);
+    return static_cast<std::size_t>(bit) / 8;
+}
+
+// The end of the first word: the first white space, delimiter, colon or end.
+// Blanks, control characters, zeros, commas, colons and semicolons flag a
+// group; a control character that ends nothing is stepped over.
+char* first_word_end(char* text)
+{
+    for (;;) {
+        byte_group group;
+        std::memcpy(&group, text, GROUP_BYTES);
+        const byte_group flags = bytes_below(group, '!') | zero_bytes(group ^ every_byte(',')) |
+                                 zero_bytes((group | every_byte(1)) ^ every_byte(';')); // ':' and ';'
+        if (flags == 0) {
+            text += GROUP_BYTES;
+            continue;
+        }
+        text += first_flagged(flags);
+        if (has_class(*text, WHITE | DELIMITER | END | COLON))
+            return text;
+        ++text;
+    }
+}
+
 // The source as it is read: a block of the file, handed out chunk by chunk
 // in place. A chunk that ends with a line feed is ended by a zero in its
 // place, which reads the same: a line feed only ever ends a token or white
@@ -96,7 +149,7 @@ struct source_reader {
     bool drained;      // the file has given all it will: its end, or a read error
     bool holding;      // block[begin] is a zero over the byte in held
     char held;
-    char block[SOURCE_BUFFER_SIZE + 1]; // one more for the zero after the last byte
+    char block[SOURCE_BUFFER_SIZE + GROUP_BYTES]; // room for the zero after the last byte and a group read at it
 };
 
 // The working storage of one asm_assemble call.
@@ -132,6 +185,7 @@ char* next_chunk(source_reader& source)
         source.begin = 0;
         source.end = left + got;
         source.drained = got < wanted;
+        std::memset(source.block + source.end, 0, GROUP_BYTES);
     }
     if (source.begin == source.end)
         return nullptr;
@@ -335,9 +389,7 @@ void assemble_line(asm_state& state, assembly_call& call, char* line)
     // at a separator or the end opens no label definition and is the whole
     // mnemonic token. A comma, a colon, a vertical tab or a form feed there
     // needs each rule on its own.
-    char* word_end = rest;
-    while (!has_class(*word_end, WHITE | DELIMITER | END | COLON))
-        ++word_end;
+    char* word_end = first_word_end(rest);
     if (has_class(*word_end, SEPARATOR | END)) {
         char* next = close_token(rest, word_end, tokens[0]);
         token_count = 1 + (next != nullptr ? split_statement(next, tokens + 1, wanted - 1) : 0);

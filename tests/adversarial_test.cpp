@@ -73,7 +73,7 @@ std::string with_nul(const char* before, const char* after) { return std::string
 // A zero byte ends the text of its line as the terminator of the line buffer
 // does, but not the line: the next line feed does. Bytes above 127 are
 // neither white space nor delimiters nor digits nor letters of a mnemonic.
-TEST(AdversarialSource, ZeroBytesAndBytesAbove127)
+TEST(AdversarialSource, ZeroBytesControlCharactersAndBytesAbove127)
 {
     const source_case cases[] = {
         {"a zero byte hides the rest of its line", with_nul("NOP", "FOO @x\n"), {NOP}, ""},
@@ -82,6 +82,10 @@ TEST(AdversarialSource, ZeroBytesAndBytesAbove127)
         {"zero bytes do not move the line numbers", with_nul("FOO", "\n") + with_nul("", "\n") + "BAR\n", {},
          unknown(1, "FOO") + unknown(3, "BAR") + error_count(2)},
         {"only zero bytes", std::string(1000, '\0'), {}, ""},
+        {"a control character is part of the mnemonic", "NO\x01P\n", {}, unknown(1, "NO\x01P") + error_count(1)},
+        {"a control character beyond the first eight", "STORE_EP\x1FH\x7F %r1\n", {},
+         unknown(1, "STORE_EP\x1FH\x7F") + error_count(1)},
+        {"a control character does not end a label", "a\x02b: NOP\nJMP @a\x02b\n", {NOP, JMP}, ""},
         {"a label of bytes above 127", "\xC3\xA9t\xC3\xA9: NOP\nJMP @\xC3\xA9t\xC3\xA9\n", {NOP, JMP}, ""},
         {"a byte above 127 before the mnemonic is no white space", "\xA0NOP\n", {},
          unknown(1, "\xA0NOP") + error_count(1)},
