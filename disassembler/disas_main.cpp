@@ -43,7 +43,9 @@ void report_failure(const disas_object& object, const char* path)
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        usage(argc > 0 && argv[0] != nullptr ? argv[0] : PROGRAM_NAME_FALLBACK);
+        // Linux starts a program given no arguments at all with one empty one.
+        const bool has_name = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0';
+        usage(has_name ? argv[0] : PROGRAM_NAME_FALLBACK);
         return 1;
     }
     const char* path = argv[1];
