@@ -1,7 +1,7 @@
 // Arbitrary bytes as an assembly source. Whatever they hold, the engine
 // either fails with its messages or writes an object file that agrees with
 // itself, and the same bytes always give the same result and the same file.
-// Behind blank lines that bring them to the end of the reader's first block,
+// Behind comment lines that bring them to the end of the reader's first block,
 // they give the same words. The same bytes, as one text, also go through the
 // pieces of a source line, each against the standard function or the plain
 // table walk it stands for.
@@ -20,21 +20,21 @@ asm_state first;
 asm_state second;
 asm_state padded;
 
-// The reader takes the source in blocks of 64 KiB; this many bytes of blank
+// The reader takes the source in blocks of 64 KiB; this many bytes of comment
 // lines in front put the block boundary inside the source.
 constexpr std::size_t READ_BLOCK = 64 * 1024;
 
-std::string blank_lines_before(const std::uint8_t* data, std::size_t size)
+std::string comment_lines_before(const std::uint8_t* data, std::size_t size)
 {
     const std::size_t into_source = size == 0 ? 0 : (data[0] * 257u + size) % std::min<std::size_t>(size, 4096);
     std::size_t left = READ_BLOCK - into_source;
-    std::string blank;
-    blank.reserve(left + size);
+    std::string comments;
+    comments.reserve(left + size);
     for (; left > ASM_CHUNK_MAX; left -= ASM_CHUNK_MAX)
-        blank.append(ASM_CHUNK_MAX - 1, ' ').push_back('\n');
+        comments.append(1, ';').append(ASM_CHUNK_MAX - 2, 'x').push_back('\n');
     if (left > 0)
-        blank.append(left - 1, ' ').push_back('\n');
-    return blank;
+        comments.append(left - 1, ';').push_back('\n');
+    return comments;
 }
 
 constexpr std::size_t PIECE_TEXT_MAX = 4096;
@@ -111,13 +111,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    std::memcmp(first.labels, second.labels, sizeof first.labels) == 0,
                "the same source recorded different labels");
 
-    std::string behind_blank_lines = blank_lines_before(data, size);
-    behind_blank_lines.append(reinterpret_cast<const char*>(data), size);
-    const fuzz_assembly moved = fuzz_assemble(reinterpret_cast<const std::uint8_t*>(behind_blank_lines.data()),
-                                              behind_blank_lines.size(), padded);
+    std::string behind_comments = comment_lines_before(data, size);
+    behind_comments.append(reinterpret_cast<const char*>(data), size);
+    const fuzz_assembly moved = fuzz_assemble(reinterpret_cast<const std::uint8_t*>(behind_comments.data()),
+                                              behind_comments.size(), padded);
     FUZZ_CHECK(moved.assembled == once.assembled && padded.error_count == first.error_count,
-               "behind blank lines the source assembled with %d and %d errors, alone with %d and %d errors",
+               "behind comment lines the source assembled with %d and %d errors, alone with %d and %d errors",
                moved.assembled, padded.error_count, once.assembled, first.error_count);
-    FUZZ_CHECK(moved.object == once.object, "behind blank lines the source gave another object file");
+    FUZZ_CHECK(moved.object == once.object, "behind comment lines the source gave another object file");
     return 0;
 }
