@@ -67,12 +67,6 @@ bool equals_word(const char* text, std::size_t length, const char* upper_word)
     return i == length && upper_word[i] == '\0';
 }
 
-char* skip_white(char* text)
-{
-    while (has_class(*text, WHITE))
-        ++text;
-    return text;
-}
 
 // Makes start..end a token, ended by a zero in place of the character at end.
 // Returns where the next token may begin, or null when that character ended
@@ -114,6 +108,18 @@ constexpr std::size_t first_flagged(byte_group flags)
 {
     const int bit = std::endian::native == std::endian::little ? std::countr_zero(flags) : std::countl_zero(flags);
     return static_cast<std::size_t>(bit) / 8;
+}
+
+// The first character that is not white space. Indentation of eight blanks
+// goes in one step; text lies in the read block.
+char* skip_white(char* text)
+{
+    constexpr byte_group EIGHT_BLANKS = every_byte(' ');
+    for (byte_group group; std::memcpy(&group, text, GROUP_BYTES), group == EIGHT_BLANKS;)
+        text += GROUP_BYTES;
+    while (has_class(*text, WHITE))
+        ++text;
+    return text;
 }
 
 // The end of the first word: the first white space, delimiter, colon or end.
