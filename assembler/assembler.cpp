@@ -53,8 +53,6 @@ constexpr bool has_class(char c, std::uint8_t classes) { return (CHAR_CLASS[stat
 static_assert(has_class(' ', SEPARATOR) && has_class('\r', SEPARATOR) && !has_class('\v', SEPARATOR) &&
               !has_class(',', SEPARATOR) && !has_class(';', SEPARATOR));
 
-constexpr char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Compares text[0..length) with an upper-case word, matching ASCII letters in either case.
 bool equals_word(const char* text, std::size_t length, const char* upper_word)
 {
@@ -62,7 +60,7 @@ bool equals_word(const char* text, std::size_t length, const char* upper_word)
         return false;
     std::size_t i = 0;
     for (; i < length && upper_word[i] != '\0'; ++i)
-        if (fold(text[i]) != upper_word[i])
+        if (fold_letter(text[i]) != upper_word[i])
             return false;
     return i == length && upper_word[i] == '\0';
 }
@@ -493,7 +491,7 @@ std::size_t split_statement(char* text, source_token* tokens, std::size_t max_to
 
 void parse_operand(asm_state& state, const char* token, std::uint8_t& dest)
 {
-    if (token[0] == '%' && (fold(token[1]) == 'R' || fold(token[1]) == 'H')) {
+    if (token[0] == '%' && (fold_letter(token[1]) == 'R' || fold_letter(token[1]) == 'H')) {
         dest = static_cast<std::uint8_t>(read_decimal(token + 2));
         return;
     }

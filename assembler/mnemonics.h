@@ -265,6 +265,10 @@ static_assert(mnemonic_table_detail::categories_follow_families(), "a family's r
 
 inline constexpr std::size_t MNEMONIC_NAME_MAX = mnemonic_table_detail::longest_name();
 
+// Mnemonics and mode suffixes are matched without regard to the case of
+// ASCII letters: both sides are compared in upper case.
+constexpr char fold_letter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
 // Index by name: an open-addressed hash of the case-folded name. Names are
 // unique whatever the case, so the one row an exact match finds is the first
 // row a walk from the top would find.
@@ -272,8 +276,6 @@ namespace mnemonic_index_detail {
 
 inline constexpr std::size_t SLOTS = 512;
 inline constexpr std::uint16_t EMPTY = 0xFFFF;
-
-constexpr unsigned char fold(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
 
 // A hash of an upper-case name from its length and five of its letters (the
 // first two, the middle one and the last two), mixed as a whole: no chain
@@ -327,7 +329,7 @@ constexpr const mnemonic_def* find_mnemonic(const char* name, std::size_t length
         return nullptr;
     char upper[MNEMONIC_NAME_MAX] = {};
     for (std::size_t i = 0; i < length; ++i)
-        upper[i] = static_cast<char>(fold(static_cast<unsigned char>(name[i])));
+        upper[i] = fold_letter(name[i]);
     for (std::size_t slot = hash_name(upper, length) % SLOTS;; slot = (slot + 1) % SLOTS) {
         const std::uint16_t row = SLOT_ROWS[slot];
         if (row == EMPTY)
