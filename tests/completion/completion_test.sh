@@ -27,9 +27,9 @@ check()
 {
     local expected=$1
     shift
-    local spec function
-    spec=$(complete -p "$1" 2>/dev/null)
-    function=$(sed -n 's/.*-F \([^ ]*\) .*/\1/p' <<<"$spec")
+    local compspec function
+    compspec=$(complete -p "$1" 2>/dev/null)
+    function=$(sed -n 's/.*-F \([^ ]*\) .*/\1/p' <<<"$compspec")
     if [[ -z $function ]]; then
         echo "FAIL: no completion function registered for $1"
         ((failed += 1))
