@@ -65,7 +65,6 @@ bool equals_word(const char* text, std::size_t length, const char* upper_word)
     return i == length && upper_word[i] == '\0';
 }
 
-
 // Makes start..end a token, ended by a zero in place of the character at end.
 // Returns where the next token may begin, or null when that character ended
 // the statement.
@@ -77,9 +76,9 @@ char* close_token(char* start, char* end, source_token& token)
     return last ? nullptr : end + 1;
 }
 
-// The first word of a chunk is scanned eight characters at a time. A chunk
-// lies in the read block, which holds eight bytes beyond the end of what was
-// read, so that a read of eight at the chunk's terminating zero stays inside.
+// Some scans of a chunk read eight characters at a time. A chunk lies in the
+// read block, which holds eight bytes beyond the end of what was read, so
+// that a read of eight at the chunk's terminating zero stays inside.
 using byte_group = std::uint64_t;
 constexpr std::size_t GROUP_BYTES = sizeof(byte_group);
 constexpr byte_group every_byte(unsigned char c) { return byte_group{c} * 0x0101010101010101u; }
