@@ -1,0 +1,146 @@
+// The source editor: CodeMirror with the library's tokens as highlighting,
+// its diagnostics as underlines and its records behind every hover. The page
+// hands in each new Assembly through setAssembly; nothing here reads the
+// source on its own.
+import { EditorState, StateEffect, StateField, RangeSetBuilder } from '@codemirror/state';
+import {
+  EditorView, Decoration, ViewPlugin, keymap, lineNumbers, highlightActiveLine, highlightActiveLineGutter,
+  highlightSpecialChars, drawSelection, hoverTooltip,
+} from '@codemirror/view';
+import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
+import { searchKeymap, highlightSelectionMatches } from '@codemirror/search';
+import { lintGutter, lintKeymap, setDiagnostics } from '@codemirror/lint';
+
+// The assembly the highlighting and hovers read: replaced after each check.
+const assemblyEffect = StateEffect.define();
+const assemblyField = StateField.define({
+  create: () => null,
+  update: (value, transaction) => {
+    for (const effect of transaction.effects) if (effect.is(assemblyEffect)) return effect.value;
+    return transaction.docChanged ? null : value;
+  },
+});
+
+function tokenClasses(constants) {
+  const marks = new Map();
+  const kinds = {
+    HOXEN_TOKEN_MNEMONIC: 'mnemonic', HOXEN_TOKEN_MODE: 'mode', HOXEN_TOKEN_REGISTER: 'register',
+    HOXEN_TOKEN_NUMBER: 'number', HOXEN_TOKEN_LABEL_DEFINITION: 'label-definition',
+    HOXEN_TOKEN_LABEL_REFERENCE: 'label-reference', HOXEN_TOKEN_COMMENT: 'comment', HOXEN_TOKEN_IGNORED: 'ignored',
+  };
+  for (const [constant, name] of Object.entries(kinds))
+    marks.set(constants[constant], Decoration.mark({ class: `hx-${name}` }));
+  return marks;
+}
+
+// Marks the tokens in view; between an edit and the next check the old marks
+// move with the text.
+function highlighter(marks) {
+  function build(view) {
+    const assembly = view.state.field(assemblyField);
+    const builder = new RangeSetBuilder();
+    if (assembly === null) return null;
+    const source = assembly.source;
+    for (const { from, to } of view.visibleRanges) {
+      const end = source.toByte(to);
+      for (let i = assembly.firstTokenEndingAfter(source.toByte(from)); i < assembly.tokenCount; ++i) {
+        const token = assembly.token(i);
+        if (token.offset >= end) break;
+        const mark = marks.get(token.kind);
+        if (mark && token.end_offset > token.offset)
+          builder.add(source.toChar(token.offset), source.toChar(token.end_offset), mark);
+      }
+    }
+    return builder.finish();
+  }
+  return ViewPlugin.fromClass(class {
+    constructor(view) { this.decorations = build(view) ?? Decoration.none; }
+    update(update) {
+      const rebuilt = update.viewportChanged || update.transactions.some((t) => t.effects.some((e) => e.is(assemblyEffect)));
+      if (rebuilt && update.state.field(assemblyField) !== null) this.decorations = build(update.view);
+      else if (update.docChanged) this.decorations = this.decorations.map(update.changes);
+    }
+  }, { decorations: (plugin) => plugin.decorations });
+}
+
+const LINT_SEVERITY = { error: 'error', warning: 'warning', note: 'info' };
+
+// The editor's form of the library's diagnostics, each with its code linked
+// to the code's explanation and, where the library gives one, its fix.
+function editorDiagnostics(assembly, explain) {
+  const source = assembly.source;
+  return assembly.diagnostics.map((d) => {
+    const diagnostic = {
+      from: source.toChar(d.offset),
+      to: source.toChar(d.end_offset),
+      severity: LINT_SEVERITY[d.severityName],
+      message: `${d.message} [${d.code}]`,
+      source: d.code,
+      renderMessage: () => explain.render(d),
+      actions: [],
+    };
+    if (d.has_fix) {
+      const from = source.toChar(d.fix_offset);
+      const to = source.toChar(d.fix_end_offset);
+      diagnostic.actions.push({
+        name: d.fix_text === '' ? 'Delete' : `Replace with '${d.fix_text}'`,
+        apply: (view) => view.dispatch({ changes: { from, to, insert: d.fix_text } }),
+      });
+    }
+    if (d.has_related) {
+      const at = source.toChar(d.related_offset);
+      diagnostic.actions.push({
+        name: `Go to line ${d.related_line}`,
+        apply: (view) => view.dispatch({ selection: { anchor: at }, scrollIntoView: true }),
+      });
+    }
+    return diagnostic;
+  });
+}
+
+export function createEditor({ parent, hoxen, describe, explain, onChange, onCursor }) {
+  const marks = tokenClasses(hoxen.constants);
+  const hover = hoverTooltip((view, pos, side) => {
+    const assembly = view.state.field(assemblyField);
+    if (assembly === null) return null;
+    const byte = assembly.source.toByte(side < 0 ? Math.max(pos - 1, 0) : pos);
+    const token = assembly.tokenAt(byte);
+    const content = token && describe(assembly, token);
+    if (!content) return null;
+    return {
+      pos: assembly.source.toChar(token.offset),
+      end: assembly.source.toChar(token.end_offset),
+      above: true,
+      create: () => ({ dom: content }),
+    };
+  });
+  const view = new EditorView({
+    parent,
+    state: EditorState.create({
+      doc: '',
+      extensions: [
+        // Only a line feed ends a line, as for the assembler: a carriage
+        // return stays in the text the library reads.
+        EditorState.lineSeparator.of('\n'),
+        lineNumbers(), highlightActiveLineGutter(), highlightSpecialChars(), history(), drawSelection(),
+        highlightActiveLine(), highlightSelectionMatches(), lintGutter(),
+        keymap.of([...defaultKeymap, ...historyKeymap, ...searchKeymap, ...lintKeymap]),
+        assemblyField, highlighter(marks), hover,
+        EditorView.contentAttributes.of({ 'aria-label': 'Assembly source', spellcheck: 'false' }),
+        EditorView.updateListener.of((update) => {
+          if (update.docChanged) onChange(update.state.doc.toString());
+          if (update.selectionSet || update.transactions.some((t) => t.effects.some((e) => e.is(assemblyEffect))))
+            onCursor(update.state.field(assemblyField), update.state.selection.main.head);
+        }),
+      ],
+    }),
+  });
+  return {
+    view,
+    setText(text) { view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } }); },
+    text: () => view.state.doc.toString(),
+    setAssembly(assembly) {
+      view.dispatch(setDiagnostics(view.state, editorDiagnostics(assembly, explain)), { effects: assemblyEffect.of(assembly) });
+    },
+  };
+}

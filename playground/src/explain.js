@@ -1,0 +1,43 @@
+// Each diagnostic's code links to its explanation in the page's "codes"
+// section, which the build fills from the hoxen-check(1) manual page.
+export class Explanations {
+  constructor(section) {
+    this.section = section;
+  }
+
+  has(code) {
+    return document.getElementById(`code-${code}`) !== null;
+  }
+
+  // The message with its code; the code is a link where the manual explains it.
+  render(diagnostic) {
+    const box = document.createElement('span');
+    box.className = 'diagnostic-message';
+    const severity = document.createElement('span');
+    severity.className = `severity ${diagnostic.severityName}`;
+    severity.textContent = `${diagnostic.severityName}:`;
+    box.append(severity, ` ${diagnostic.message} `);
+    const code = document.createElement(this.has(diagnostic.code) ? 'a' : 'span');
+    code.className = 'code';
+    code.textContent = `[${diagnostic.code}]`;
+    if (code.tagName === 'A') {
+      code.href = `#code-${diagnostic.code}`;
+      code.addEventListener('click', (event) => {
+        event.preventDefault();
+        this.show(diagnostic.code);
+      });
+    }
+    box.append(code);
+    return box;
+  }
+
+  // Opens the section at the code's explanation; the address keeps the source.
+  show(code) {
+    this.section.open = true;
+    const target = document.getElementById(`code-${code}`);
+    target.scrollIntoView({ block: 'start' });
+    target.classList.add('highlighted');
+    setTimeout(() => target.classList.remove('highlighted'), 1500);
+    target.focus({ preventScroll: true });
+  }
+}

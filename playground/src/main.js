@@ -1,0 +1,264 @@
+// The playground page: every edit is checked and assembled by the library,
+// and the page renders what it returns: diagnostics, highlighting, hovers,
+// the listing of the object file, the object file in hex and the counts.
+import { loadHoxen, SourceText } from './hoxen.js';
+import { createEditor } from './editor.js';
+import { TextPane, textLines, hexLines } from './views.js';
+import { encodeSource, decodeSource } from './share.js';
+import { describeToken } from './describe.js';
+import { Explanations } from './explain.js';
+import { EXAMPLES } from './examples.js';
+
+const SOURCE_PATH = 'program.hasm';
+const OBJECT_PATH = 'program.hobj';
+
+const $ = (id) => document.getElementById(id);
+
+// The assembler's standard error for a failing source, rebuilt from the
+// library's errors: "PATH:LINE: MESSAGE" lines and the summary line.
+function assemblerMessages(assembly) {
+  const errors = assembly.diagnostics.filter((d) => d.severityName === 'error');
+  return [...errors.map((d) => `${assembly.path}:${d.line}: ${d.message}`), `${errors.length} error(s) in ${assembly.path}`];
+}
+
+function countBySeverity(diagnostics) {
+  const counts = { error: 0, warning: 0, note: 0 };
+  for (const d of diagnostics) counts[d.severityName] += 1;
+  return counts;
+}
+
+const plural = (n, word) => `${n} ${word}${n === 1 ? '' : 's'}`;
+
+class Playground {
+  constructor(hoxen) {
+    this.hoxen = hoxen;
+    this.assembly = null;
+    this.object = null;
+    this.generation = 0;
+    this.pending = false;
+    this.explain = new Explanations($('codes'));
+    this.listing = new TextPane($('listing'));
+    this.hex = new TextPane($('hex'));
+    this.opened = new TextPane($('opened'));
+    this.editor = createEditor({
+      parent: $('editor'),
+      hoxen,
+      explain: this.explain,
+      describe: (assembly, token) => describeToken(hoxen, assembly, token),
+      onChange: () => this.schedule(),
+      onCursor: (assembly, pos) => this.showCursor(assembly, pos),
+    });
+    this.wireControls();
+  }
+
+  // Edits arriving together are checked once, right after they land.
+  schedule() {
+    if (this.pending) return;
+    this.pending = true;
+    queueMicrotask(() => {
+      this.pending = false;
+      this.update();
+    });
+  }
+
+  update() {
+    const started = performance.now();
+    const previous = this.assembly;
+    this.assembly = this.hoxen.check(new SourceText(this.editor.text()), SOURCE_PATH);
+    this.object = this.assembly.object();
+    this.editor.setAssembly(this.assembly);
+    previous?.free();
+    if (this.object) {
+      const listed = this.hoxen.disassemble(this.object, OBJECT_PATH);
+      this.listing.show(listed.text === undefined ? [listed.message] : textLines(listed.text));
+      this.hex.show(hexLines(this.object));
+    } else {
+      this.listing.show([]);
+      this.hex.show([]);
+    }
+    this.showOutcome();
+    const elapsed = performance.now() - started;
+    this.showCounts(elapsed);
+    this.shareLater();
+  }
+
+  showOutcome() {
+    const failed = this.object === null;
+    $('messages').hidden = !failed;
+    $('messages').textContent = failed ? assemblerMessages(this.assembly).join('\n') : '';
+    $('download').disabled = failed;
+    $('listing').hidden = failed;
+  }
+
+  showCounts(elapsed) {
+    const assembly = this.assembly;
+    const counts = countBySeverity(assembly.diagnostics);
+    const parts = [];
+    if (this.object) {
+      const words = assembly.wordCount();
+      parts.push(`${plural(words, 'instruction')}, ${assembly.extCount} ext slots`, `${this.object.length} bytes`);
+    } else {
+      parts.push('not assembled');
+    }
+    parts.push(plural(counts.error, 'error'), plural(counts.warning, 'warning'), plural(counts.note, 'note'));
+    parts.push(`${plural(assembly.statementCount, 'statement')}, ${plural(assembly.labelCount, 'label')}`);
+    parts.push(`checked and listed in ${elapsed.toFixed(1)} ms`);
+    const element = $('counts');
+    element.textContent = parts.join(' · ');
+    element.dataset.generation = String(++this.generation);
+    element.dataset.updateMs = elapsed.toFixed(3);
+    this.showProblems();
+  }
+
+  // Every diagnostic as a line one can move to, with its code's explanation.
+  showProblems() {
+    const list = $('problems');
+    list.replaceChildren();
+    for (const d of this.assembly.diagnostics.slice(0, 500)) {
+      const item = document.createElement('li');
+      item.className = `problem ${d.severityName}`;
+      const jump = document.createElement('button');
+      jump.type = 'button';
+      jump.textContent = `${d.line}:${d.column}`;
+      jump.title = `Go to line ${d.line}, column ${d.column}`;
+      const from = this.assembly.source.toChar(d.offset);
+      jump.addEventListener('click', () => {
+        this.editor.view.dispatch({ selection: { anchor: from }, scrollIntoView: true });
+        this.editor.view.focus();
+      });
+      item.append(jump, ' ', this.explain.render(d));
+      list.append(item);
+    }
+  }
+
+  showCursor(assembly, pos) {
+    const info = $('cursor-info');
+    info.replaceChildren();
+    if (assembly === null) return;
+    const source = assembly.source;
+    const token = assembly.tokenAt(source.toByte(pos)) ?? (pos > 0 ? assembly.tokenAt(source.toByte(pos - 1)) : null);
+    const content = token && describeToken(this.hoxen, assembly, token);
+    if (content) info.append(content);
+  }
+
+  shareLater() {
+    clearTimeout(this.shareTimer);
+    this.shareTimer = setTimeout(async () => {
+      const fragment = await encodeSource(this.editor.text());
+      this.sharedFragment = fragment;
+      history.replaceState(null, '', fragment);
+    }, 250);
+  }
+
+  async loadFragment() {
+    if (location.hash === this.sharedFragment) return false;
+    const source = await decodeSource(location.hash);
+    if (source === null) return false;
+    this.editor.setText(source);
+    return true;
+  }
+
+  wireControls() {
+    const examples = $('examples');
+    for (const [name] of EXAMPLES) examples.append(new Option(name, name));
+    examples.addEventListener('change', () => {
+      const example = EXAMPLES.find(([name]) => name === examples.value);
+      if (example) this.editor.setText(example[1]);
+      examples.value = '';
+    });
+    $('share').addEventListener('click', async () => {
+      const fragment = await encodeSource(this.editor.text());
+      history.replaceState(null, '', fragment);
+      this.sharedFragment = fragment;
+      const status = $('share-status');
+      try {
+        await navigator.clipboard.writeText(location.href);
+        status.textContent = 'Link copied.';
+      } catch {
+        status.textContent = 'The address bar holds the link.';
+      }
+    });
+    $('download').addEventListener('click', () => this.download());
+    $('open').addEventListener('change', (event) => {
+      const [file] = event.target.files;
+      if (file) this.openFile(file);
+      event.target.value = '';
+    });
+    document.addEventListener('dragover', (event) => {
+      event.preventDefault();
+      document.body.classList.add('dropping');
+    });
+    document.addEventListener('dragleave', () => document.body.classList.remove('dropping'));
+    document.addEventListener('drop', (event) => {
+      event.preventDefault();
+      document.body.classList.remove('dropping');
+      const [file] = event.dataTransfer.files;
+      if (file) this.openFile(file);
+    });
+    window.addEventListener('hashchange', () => this.loadFragment());
+    for (const tab of document.querySelectorAll('[role=tab]')) tab.addEventListener('click', () => this.selectTab(tab));
+    document.querySelector('[role=tablist]').addEventListener('keydown', (event) => this.moveTab(event));
+  }
+
+  download() {
+    if (!this.object) return;
+    const url = URL.createObjectURL(new Blob([this.object], { type: 'application/octet-stream' }));
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = OBJECT_PATH;
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(url), 1000);
+  }
+
+  // A source goes into the editor; anything else is listed as an object file.
+  async openFile(file) {
+    if (file.name.endsWith('.hasm')) {
+      this.editor.setText(await file.text());
+      return;
+    }
+    const listed = this.hoxen.disassemble(new Uint8Array(await file.arrayBuffer()), file.name);
+    $('opened-name').textContent = file.name;
+    $('opened').classList.toggle('failed', listed.text === undefined);
+    this.opened.show(listed.text === undefined ? [listed.message] : textLines(listed.text));
+    this.selectTab($('tab-opened'));
+  }
+
+  selectTab(selected) {
+    for (const tab of document.querySelectorAll('[role=tab]')) {
+      const chosen = tab === selected;
+      tab.setAttribute('aria-selected', String(chosen));
+      tab.tabIndex = chosen ? 0 : -1;
+      $(tab.getAttribute('aria-controls')).hidden = !chosen;
+    }
+    if (selected.id === 'tab-object') this.hex.renderWindow();
+    if (selected.id === 'tab-listing') this.listing.renderWindow();
+  }
+
+  // Arrow keys, Home and End move between the tabs, as in any tab list.
+  moveTab(event) {
+    const tabs = [...document.querySelectorAll('[role=tab]')];
+    const current = tabs.indexOf(document.activeElement);
+    if (current < 0) return;
+    const moves = { ArrowRight: current + 1, ArrowLeft: current - 1, Home: 0, End: tabs.length - 1 };
+    if (!(event.key in moves)) return;
+    event.preventDefault();
+    const next = tabs[(moves[event.key] + tabs.length) % tabs.length];
+    this.selectTab(next);
+    next.focus();
+  }
+}
+
+async function start() {
+  const hoxen = await loadHoxen();
+  $('version').textContent = `libhoxen ${hoxen.version()}`;
+  const playground = new Playground(hoxen);
+  window.hoxenPlayground = playground; // for the console: the page's state
+  if (!(await playground.loadFragment())) playground.editor.setText(EXAMPLES[0][1]);
+  document.body.classList.add('ready');
+  if ('serviceWorker' in navigator && location.protocol !== 'file:')
+    navigator.serviceWorker.register('sw.js').catch(() => {});
+}
+
+start().catch((error) => {
+  $('counts').textContent = `The library could not be loaded: ${error.message}`;
+});
