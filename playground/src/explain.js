@@ -16,7 +16,10 @@ export class Explanations {
     const severity = document.createElement('span');
     severity.className = `severity ${diagnostic.severityName}`;
     severity.textContent = `${diagnostic.severityName}:`;
-    box.append(severity, ` ${diagnostic.message} `);
+    const message = document.createElement('span');
+    message.className = 'message';
+    message.textContent = diagnostic.message;
+    box.append(severity, ' ', message, ' ');
     const code = document.createElement(this.has(diagnostic.code) ? 'a' : 'span');
     code.className = 'code';
     code.textContent = `[${diagnostic.code}]`;

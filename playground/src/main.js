@@ -117,6 +117,7 @@ class Playground {
     for (const d of this.assembly.diagnostics.slice(0, 500)) {
       const item = document.createElement('li');
       item.className = `problem ${d.severityName}`;
+      Object.assign(item.dataset, { line: d.line, column: d.column, severity: d.severityName, code: d.code });
       const jump = document.createElement('button');
       jump.type = 'button';
       jump.textContent = `${d.line}:${d.column}`;
@@ -213,7 +214,8 @@ class Playground {
   // A source goes into the editor; anything else is listed as an object file.
   async openFile(file) {
     if (file.name.endsWith('.hasm')) {
-      this.editor.setText(await file.text());
+      // A byte order mark stays: the assembler reads it as part of the first name.
+      this.editor.setText(new TextDecoder('utf-8', { ignoreBOM: true }).decode(await file.arrayBuffer()));
       return;
     }
     const listed = this.hoxen.disassemble(new Uint8Array(await file.arrayBuffer()), file.name);

@@ -1,0 +1,297 @@
+// The playground in headless Chromium, as a user drives it: the built folder
+// served on the loopback address, programs typed into the editor, and what the
+// page shows compared with what the assembler, the disassembler and
+// hoxen-check print for the same files.
+//
+// Environment: PLAYGROUND_DIR (the built folder, build/playground by default),
+// HOXEN_BIN (the programs, build/bin), SCREENSHOT (where the screenshot goes,
+// build/playground-screenshot.png), BENCH_OUT (where the in-browser timing
+// goes, build/playground-bench.txt).
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { createServer } from 'node:http';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { extname, join, resolve } from 'node:path';
+import { gzipSync } from 'node:zlib';
+import { chromium } from 'playwright-core';
+
+const repo = resolve(new URL('../..', import.meta.url).pathname);
+const site = resolve(process.env.PLAYGROUND_DIR ?? join(repo, 'build/playground'));
+const bin = resolve(process.env.HOXEN_BIN ?? join(repo, 'build/bin'));
+const screenshotPath = resolve(process.env.SCREENSHOT ?? join(repo, 'build/playground-screenshot.png'));
+const benchPath = resolve(process.env.BENCH_OUT ?? join(repo, 'build/playground-bench.txt'));
+const hoxenCheck = [join(bin, 'hoxen-check'), join(bin, '../tools/hoxen-check')].find(existsSync);
+
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
+
+let server;
+let origin;
+let browser;
+let work;
+
+function findOnPath(name) {
+  for (const dir of (process.env.PATH ?? '').split(':')) if (existsSync(join(dir, name))) return join(dir, name);
+  throw new Error(`${name} is not on PATH`);
+}
+
+before(async () => {
+  work = mkdtempSync(join(tmpdir(), 'playground-test-'));
+  server = createServer((request, response) => {
+    const path = new URL(request.url, 'http://127.0.0.1').pathname;
+    const file = join(site, path === '/' ? 'index.html' : path);
+    if (!file.startsWith(site) || !existsSync(file)) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream' });
+    response.end(readFileSync(file));
+  });
+  await new Promise((done) => server.listen(0, '127.0.0.1', done));
+  origin = `http://127.0.0.1:${server.address().port}`;
+  browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM ?? findOnPath('chromium'),
+    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync'],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+  rmSync(work, { recursive: true, force: true });
+});
+
+// A page of the playground whose every request must stay on the server.
+async function openPage(t, url = `${origin}/`) {
+  const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
+  const page = await context.newPage();
+  const strays = [];
+  page.on('request', (request) => {
+    const url = new URL(request.url());
+    if (url.origin !== origin && url.protocol !== 'blob:' && url.protocol !== 'data:') strays.push(request.url());
+  });
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  t.after(async () => {
+    await context.close();
+    assert.deepEqual(strays, [], 'no request leaves the page');
+    assert.deepEqual(errors, [], 'no script error');
+  });
+  await page.goto(url);
+  await page.waitForSelector('body.ready');
+  return page;
+}
+
+const generation = (page) => page.$eval('#counts', (e) => Number(e.dataset.generation ?? 0));
+
+// Runs f, then waits until the page has checked the source again.
+async function afterCheck(page, f) {
+  const before = await generation(page);
+  await f();
+  await page.waitForFunction((n) => Number(document.querySelector('#counts').dataset.generation) > n, before);
+}
+
+// Types the source, or pastes it as one input; a source with bytes that a
+// keyboard does not type is opened as a file.
+async function replaceSource(page, text, { typed = false, opened = false } = {}) {
+  if (opened) {
+    await afterCheck(page, () => page.setInputFiles('#open', { name: 'program.hasm', mimeType: 'text/plain', buffer: Buffer.from(text) }));
+    return;
+  }
+  await page.click('.cm-content');
+  await page.keyboard.press('Control+A');
+  await afterCheck(page, () => page.keyboard.press('Delete'));
+  await afterCheck(page, () => (typed ? page.keyboard.type(text) : page.keyboard.insertText(text)));
+}
+
+function run(program, args, cwd) {
+  const result = spawnSync(join(bin, program), args, { cwd, encoding: 'utf8' });
+  return { stdout: result.stdout, stderr: result.stderr, status: result.status };
+}
+
+// What the programs make of a source saved as program.hasm.
+function programsOn(source) {
+  const dir = mkdtempSync(join(work, 'case-'));
+  writeFileSync(join(dir, 'program.hasm'), source);
+  const assembled = run('assembler', ['program.hasm', '-o', 'program.hobj'], dir);
+  const listed = assembled.status === 0 ? run('disassembler', ['program.hobj'], dir) : null;
+  const checked = hoxenCheck
+    ? spawnSync(hoxenCheck, ['--format=gcc', 'program.hasm'], { cwd: dir, encoding: 'utf8' }).stdout : null;
+  const object = assembled.status === 0 ? readFileSync(join(dir, 'program.hobj')) : null;
+  return { assembled, listed, checked, object };
+}
+
+const readPane = (page, id) => page.$eval(`#${id} pre`, (e) => e.textContent);
+
+// The problems list as records.
+const readProblems = (page) => page.$$eval('#problems li', (items) => items.map((item) =>
+  ({ ...item.dataset, message: item.querySelector('.message').textContent })));
+
+// In hoxen-check's gcc form: PATH:LINE:COLUMN: SEVERITY: MESSAGE [CODE].
+const gccForm = (p) => `program.hasm:${p.line}:${p.column}: ${p.severity}: ${p.message} [${p.code}]`;
+
+// The source the editor holds, line by line as it shows them.
+const readSource = (page) => page.$$eval('.cm-line', (lines) => lines.map((line) => line.textContent).join('\n'));
+
+// The bytes a hex pane shows: the sixteen columns after each offset.
+function hexBytes(text) {
+  return Buffer.from(text.split('\n').flatMap((line) => line.slice(10, 59).trim().split(/\s+/).filter(Boolean))
+    .map((byte) => parseInt(byte, 16)));
+}
+
+const CASES = [
+  { name: 'a clean program, typed key by key', typed: true,
+    source: '; count\nstart: set %r3, 42\nloop: ADD %r5, %r7\nadd.kernel %r5 %r7\nJMP @loop\nNOP\n' },
+  { name: 'a program with warnings',
+    source: 'top: ADD %r1, 0x10\n  add.kernal %r2, %r3\n  SUB %r1, %r2, %r3\ntop: NOP\n  JMP @top\n' },
+  { name: 'a failing program', source: 'loop: FOO %r1\n  JMP @Loop\n  set 5\n  ADD %r1, %r2\n' },
+  { name: 'an opened source with a byte order mark, carriage returns and a NUL', opened: true,
+    source: '\ufeffstart: NOP\r\n  ADD %r1,\r%r2\n  SUB %r1\u0000, %r2\n' },
+];
+
+for (const c of CASES) {
+  test(`the page equals the programs on ${c.name}`, async (t) => {
+    const page = await openPage(t);
+    await replaceSource(page, c.source, c);
+    const expected = programsOn(c.source);
+    if (expected.assembled.status === 0) {
+      assert.equal(await readPane(page, 'listing'), expected.listed.stdout.replace(/\n$/, ''));
+      await page.click('#tab-object');
+      assert.deepEqual(hexBytes(await readPane(page, 'hex')), expected.object);
+      const words = (expected.object.length - 20) / 4;
+      assert.match(await page.textContent('#counts'), new RegExp(`^${words} instructions?, 0 ext slots · ${expected.object.length} bytes`));
+      assert.equal(await page.isDisabled('#download'), false);
+    } else {
+      assert.equal(await page.textContent('#messages'), expected.assembled.stderr.replace(/\n$/, ''));
+      assert.equal(await page.isDisabled('#download'), true);
+    }
+    const problems = await readProblems(page);
+    // Errors as the assembler prints them; everything as hoxen-check prints it.
+    const errors = problems.filter((p) => p.severity === 'error').map((p) => `program.hasm:${p.line}: ${p.message}`);
+    assert.deepEqual(errors, expected.assembled.stderr.split('\n').slice(0, -2));
+    if (expected.checked !== null) assert.deepEqual(problems.map(gccForm), expected.checked.split('\n').filter(Boolean));
+    const underlined = await page.$$eval('.cm-lintRange', (ranges) => ranges.length);
+    assert.equal(underlined > 0, problems.length > 0, 'diagnostics are underlined in the editor');
+  });
+}
+
+test('hover and the cursor line show a statement\'s row and its words as the listing shows them', async (t) => {
+  const page = await openPage(t);
+  const source = 'start: set %r3, 42\nloop: ADD %r5, %r7\nJMP @loop\n';
+  await replaceSource(page, source);
+  const listing = programsOn(source).listed.stdout.split('\n');
+  await page.hover('.hx-mnemonic >> text=ADD');
+  const tooltip = await page.waitForSelector('.cm-tooltip-hover');
+  const text = await tooltip.textContent();
+  assert.match(text, /family 8, variant 0, category ALU, mode user/);
+  assert.ok(text.includes(listing.find((line) => line.includes('] ADD'))), text);
+  await page.hover('.hx-label-reference');
+  await page.waitForFunction(() => document.querySelector('.cm-tooltip-hover')?.textContent.includes('label loop'));
+  assert.match(await page.textContent('.cm-tooltip-hover'), /word 3, defined on line 2/);
+  // The keyboard alone: the cursor on the set statement shows its three words.
+  await page.click('.cm-content');
+  await page.keyboard.press('Control+Home');
+  await page.keyboard.press('End');
+  for (let i = 0; i < 12; ++i) await page.keyboard.press('ArrowLeft');
+  const info = await page.textContent('#cursor-info');
+  for (const line of listing.filter((l) => /^000[01]:/.test(l))) assert.ok(info.includes(line), `${info} holds ${line}`);
+});
+
+test('an opened object file is listed, a bad one gives the disassembler\'s message', async (t) => {
+  const page = await openPage(t);
+  const good = programsOn('NOP\nHALT\n').object;
+  const files = [
+    ['good.hobj', good],
+    ['magic.hobj', Buffer.concat([Buffer.from('HOXENOBX'), good.subarray(8)])],
+    ['short.hobj', good.subarray(0, 12)],
+    ['cut.hobj', good.subarray(0, good.length - 2)],
+  ];
+  for (const [name, bytes] of files) {
+    const dir = mkdtempSync(join(work, 'object-'));
+    writeFileSync(join(dir, name), bytes);
+    const expected = run('disassembler', [name], dir);
+    await page.setInputFiles('#open', { name, mimeType: 'application/octet-stream', buffer: bytes });
+    await page.waitForFunction((n) => document.querySelector('#opened-name').textContent === n, name);
+    const shown = await readPane(page, 'opened');
+    assert.equal(shown, (expected.status === 0 ? expected.stdout : expected.stderr).replace(/\n$/, ''), name);
+    assert.equal(await page.$eval('#opened', (e) => e.classList.contains('failed')), expected.status !== 0, name);
+  }
+});
+
+test('a share link reproduces the source, its listing and its diagnostics', async (t) => {
+  const page = await openPage(t);
+  const source = 'again: ADD %r1, 0x10\nJMP @again\n';
+  await replaceSource(page, source);
+  await page.waitForFunction(() => location.hash.startsWith('#source='));
+  const link = page.url();
+  const listing = await readPane(page, 'listing');
+  const problems = await readProblems(page);
+  const second = await openPage(t, link);
+  assert.equal(await readSource(second), source);
+  assert.equal(await readPane(second, 'listing'), listing);
+  assert.deepEqual(await readProblems(second), problems);
+});
+
+test('the page and its module load in under 1 MiB compressed, and open again offline', async (t) => {
+  const sizes = readdirSync(site).map((file) => [file, gzipSync(readFileSync(join(site, file)), { level: 9 }).length]);
+  const total = sizes.reduce((sum, [, size]) => sum + size, 0);
+  t.diagnostic(`compressed sizes: ${sizes.map(([f, s]) => `${f} ${s}`).join(', ')}; total ${total} bytes`);
+  assert.ok(total < 1024 * 1024, `${total} bytes`);
+  const page = await openPage(t);
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  await page.context().setOffline(true);
+  await page.reload();
+  await page.waitForSelector('body.ready');
+  assert.match(await page.textContent('#counts'), /instructions/);
+});
+
+test('screenshot of the page on the example with warnings', async (t) => {
+  const page = await openPage(t);
+  await afterCheck(page, () => page.selectOption('#examples', 'mistakes the checker finds'));
+  await page.hover('.hx-mnemonic >> text=SUB');
+  await page.waitForSelector('.cm-tooltip-hover');
+  await page.screenshot({ path: screenshotPath });
+  t.diagnostic(`screenshot: ${screenshotPath}`);
+});
+
+// Not a test of speed (nothing is asserted on time): the figures for bench/.
+test('timing: re-check and re-list the 65,536-word benchmark program after an edit', async (t) => {
+  const dir = mkdtempSync(join(work, 'bench-'));
+  const generated = spawnSync('python3', [join(repo, 'bench/gen_inputs.py'), dir], { encoding: 'utf8' });
+  assert.equal(generated.status, 0, generated.stderr);
+  const source = join(dir, 'compact.hasm');
+  const page = await openPage(t);
+  await afterCheck(page, () => page.setInputFiles('#open', source));
+  assert.match(await page.textContent('#counts'), /^65536 instructions/);
+  await page.click('.cm-content');
+  await page.keyboard.press('Control+End');
+  const browserRuns = [];
+  for (let i = 0; i < 20; ++i) {
+    await afterCheck(page, () => page.keyboard.press(i % 2 === 0 ? 'Space' : 'Backspace'));
+    browserRuns.push(Number(await page.$eval('#counts', (e) => e.dataset.updateMs)));
+  }
+  const native = (args) => {
+    const runs = [];
+    for (let i = 0; i < 20; ++i) {
+      const started = process.hrtime.bigint();
+      const result = spawnSync(args[0], args.slice(1), { cwd: dir, stdio: 'ignore' });
+      runs.push(Number(process.hrtime.bigint() - started) / 1e6);
+      assert.ok(result.status === 0 || result.status === 1, args.join(' '));
+    }
+    return median(runs);
+  };
+  const lines = [
+    `in the browser (check, assemble, list, show): median ${median(browserRuns).toFixed(1)} ms of ${browserRuns.length} edits`,
+    `native assembler + disassembler: median ${(native([join(bin, 'assembler'), 'compact.hasm', '-o', 'compact.hobj']) + native([join(bin, 'disassembler'), 'compact.hobj'])).toFixed(1)} ms`,
+  ];
+  if (hoxenCheck) lines.push(`native hoxen-check --no-source: median ${native([hoxenCheck, '--no-source', 'compact.hasm']).toFixed(1)} ms`);
+  writeFileSync(benchPath, `${lines.join('\n')}\n`);
+  for (const line of lines) t.diagnostic(line);
+});
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
