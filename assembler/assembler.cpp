@@ -457,7 +457,8 @@ char* take_label_definition(asm_state& state, assembly_call& call, char* text)
     if (call.describing) {
         const std::int32_t entry = call.definitions < static_cast<std::int32_t>(ASM_MAX_LABELS) ? call.definitions : -1;
         state.listener->definition(state.listener->context,
-                                   {state.line_no, span_of(state, text, static_cast<std::size_t>(end - text)), entry});
+                                   {state.line_no, span_of(state, text, static_cast<std::size_t>(end - text)), entry,
+                                    call.sizing_count});
     }
     ++call.definitions;
     if (state.pass == SIZING_PASS && state.label_count < ASM_MAX_LABELS) {
@@ -502,8 +503,10 @@ void describe_statement(asm_state& state, const assembly_call& call, bool is_set
     statement.is_set = is_set;
     statement.row = is_set ? nullptr : find_mnemonic(mnemonic.token.text, mnemonic.length);
     statement.token = span_of(state, tokens[0].text, tokens[0].length);
-    statement.mnemonic = span_of(state, tokens[0].text, mnemonic.length);
-    statement.has_suffix = mnemonic.length < mnemonic.kept;
+    // The dot of ".set" opens the word, not a mode suffix.
+    const bool dot_set = is_set && tokens[0].text[0] == '.';
+    statement.mnemonic = dot_set ? statement.token : span_of(state, tokens[0].text, mnemonic.length);
+    statement.has_suffix = !dot_set && mnemonic.length < mnemonic.kept;
     statement.suffix = statement.has_suffix ? span_of(state, tokens[0].text + mnemonic.length + 1,
                                                       mnemonic.kept - mnemonic.length - 1)
                                             : asm_span{statement.mnemonic.end_offset, statement.mnemonic.end_offset};

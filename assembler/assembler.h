@@ -86,11 +86,12 @@ struct asm_chunk {
 
 // A label definition met in the emitting pass: name is the whole name up to
 // its colon; entry the index of its record in labels, or -1 when the table
-// was full and the definition ignored.
+// was full and the definition ignored; word_index the sizing pass's count there.
 struct asm_definition {
     std::int32_t line;
     asm_span name;
     std::int32_t entry;
+    std::uint32_t word_index;
 };
 
 enum class asm_operand_form : std::uint8_t { reg, label, number };
