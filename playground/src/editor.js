@@ -65,11 +65,16 @@ function highlighter(marks) {
 
 const LINT_SEVERITY = { error: 'error', warning: 'warning', note: 'info' };
 
+// The editor holds the diagnostics around the text in view, this many
+// characters either side, and takes the next ones when the view leaves them:
+// a program can have tens of thousands.
+const DIAGNOSTIC_MARGIN = 100000;
+
 // The editor's form of the library's diagnostics, each with its code linked
 // to the code's explanation and, where the library gives one, its fix.
-function editorDiagnostics(assembly, explain) {
+function editorDiagnostics(assembly, explain, from, to) {
   const source = assembly.source;
-  return assembly.diagnostics.map((d) => {
+  return assembly.diagnosticsBetween(source.toByte(from), to === Infinity ? Infinity : source.toByte(to)).map((d) => {
     const diagnostic = {
       from: source.toChar(d.offset),
       to: source.toChar(d.end_offset),
@@ -100,6 +105,24 @@ function editorDiagnostics(assembly, explain) {
 
 export function createEditor({ parent, hoxen, describe, explain, onChange, onCursor }) {
   const marks = tokenClasses(hoxen.constants);
+  let shown = { from: 0, to: 0 }; // the characters whose diagnostics the editor holds
+  function showDiagnostics(view, assembly, effects = []) {
+    const { from, to } = view.viewport;
+    const length = view.state.doc.length;
+    shown = { from: Math.max(0, from - DIAGNOSTIC_MARGIN), to: to + DIAGNOSTIC_MARGIN >= length ? Infinity : to + DIAGNOSTIC_MARGIN };
+    view.dispatch(setDiagnostics(view.state, editorDiagnostics(assembly, explain, shown.from, shown.to)), { effects });
+  }
+  // Moves the window of diagnostics when the view nears one of its ends.
+  const follower = ViewPlugin.fromClass(class {
+    update(update) {
+      const assembly = update.state.field(assemblyField);
+      if (!update.viewportChanged || assembly === null) return;
+      const { from, to } = update.view.viewport;
+      const nearStart = shown.from > 0 && from < shown.from + DIAGNOSTIC_MARGIN / 2;
+      const nearEnd = shown.to !== Infinity && to > shown.to - DIAGNOSTIC_MARGIN / 2;
+      if (nearStart || nearEnd) queueMicrotask(() => showDiagnostics(update.view, assembly));
+    }
+  });
   const hover = hoverTooltip((view, pos, side) => {
     const assembly = view.state.field(assemblyField);
     if (assembly === null) return null;
@@ -125,7 +148,7 @@ export function createEditor({ parent, hoxen, describe, explain, onChange, onCur
         lineNumbers(), highlightActiveLineGutter(), highlightSpecialChars(), history(), drawSelection(),
         highlightActiveLine(), highlightSelectionMatches(), lintGutter(),
         keymap.of([...defaultKeymap, ...historyKeymap, ...searchKeymap, ...lintKeymap]),
-        assemblyField, highlighter(marks), hover,
+        assemblyField, highlighter(marks), hover, follower,
         EditorView.contentAttributes.of({ 'aria-label': 'Assembly source', spellcheck: 'false' }),
         EditorView.updateListener.of((update) => {
           if (update.docChanged) onChange(update.state.doc.toString());
@@ -139,8 +162,6 @@ export function createEditor({ parent, hoxen, describe, explain, onChange, onCur
     view,
     setText(text) { view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } }); },
     text: () => view.state.doc.toString(),
-    setAssembly(assembly) {
-      view.dispatch(setDiagnostics(view.state, editorDiagnostics(assembly, explain)), { effects: assemblyEffect.of(assembly) });
-    },
+    setAssembly(assembly) { showDiagnostics(view, assembly, [assemblyEffect.of(assembly)]); },
   };
 }

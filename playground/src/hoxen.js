@@ -8,8 +8,9 @@ import createHoxen from './hoxen.mjs';
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 
-// Reads one field kind of the layout at an address.
-function fieldReader(module, offset, kind) {
+// Reads one field kind of the layout at an address; readConstant reads a
+// pointer to one of the library's constant texts.
+function fieldReader(module, offset, kind, readConstant) {
   switch (kind) {
     case 'u8': return (base) => module.HEAPU8[base + offset];
     case 'u32': return (base) => module.HEAPU32[(base + offset) >> 2];
@@ -20,6 +21,10 @@ function fieldReader(module, offset, kind) {
       return high * 2 ** 32 + low;
     };
     case 'u32[3]': return (base) => Array.from(module.HEAPU32.subarray((base + offset) >> 2, ((base + offset) >> 2) + 3));
+    case 'constant': return (base) => {
+      const pointer = module.HEAPU32[(base + offset) >> 2];
+      return pointer === 0 ? null : readConstant(pointer);
+    };
     case 'string': return (base) => {
       const pointer = module.HEAPU32[(base + offset) >> 2];
       return pointer === 0 ? null : module.UTF8ToString(pointer);
@@ -28,11 +33,13 @@ function fieldReader(module, offset, kind) {
   }
 }
 
-// A function that copies the record at an address into a plain object.
-function recordReader(module, description) {
+// A function that copies the record at an address into a plain object; the
+// fields named in constantFields point to constant texts of the library.
+function recordReader(module, description, readConstant, constantFields = []) {
   const fields = Object.entries(description)
     .filter(([name]) => name !== 'size')
-    .map(([name, [offset, kind]]) => [name, fieldReader(module, offset, kind)]);
+    .map(([name, [offset, kind]]) =>
+      [name, fieldReader(module, offset, constantFields.includes(name) ? 'constant' : kind, readConstant)]);
   return (base) => {
     const record = {};
     for (const [name, read] of fields) record[name] = read(base);
@@ -40,17 +47,18 @@ function recordReader(module, description) {
   };
 }
 
-// The source as bytes, with the map between byte offsets and UTF-16 positions.
+// The source text, with the map between the library's byte offsets and the
+// editor's UTF-16 positions (built only for a source beyond ASCII).
 export class SourceText {
   constructor(text) {
     this.text = text;
-    this.bytes = encoder.encode(text);
-    this.ascii = this.bytes.length === text.length;
+    this.ascii = !/[^\x00-\x7f]/.test(text);
     if (!this.ascii) this.buildMaps();
   }
 
   buildMaps() {
-    this.charOfByte = new Uint32Array(this.bytes.length + 1);
+    const bytes = encoder.encode(this.text).length;
+    this.charOfByte = new Uint32Array(bytes + 1);
     this.byteOfChar = new Uint32Array(this.text.length + 1);
     let byte = 0;
     for (let char = 0; char < this.text.length; ++char) {
@@ -74,16 +82,20 @@ export class Hoxen {
     this.module = module;
     const layout = JSON.parse(module.UTF8ToString(module._hoxen_playground_layout()));
     this.constants = layout.constants;
+    const constantFields = { hoxen_diagnostic: ['code'], hoxen_statement: ['mnemonic'], hoxen_mnemonic_info: ['name'] };
+    const readConstant = (pointer) => this.constantString(pointer);
     this.read = {};
     for (const type of ['hoxen_diagnostic', 'hoxen_token', 'hoxen_statement', 'hoxen_label', 'hoxen_mnemonic_info'])
-      this.read[type] = recordReader(module, layout[type]);
+      this.read[type] = recordReader(module, layout[type], readConstant, constantFields[type]);
     this.lineBuffer = module._malloc(this.constants.HOXEN_LINE_MAX);
     this.scratch = module._malloc(8);
+    this.constantStrings = new Map();
+    this.diagnosticFields = Object.fromEntries(Object.entries(layout.hoxen_diagnostic).map(([name, field]) => [name, field[0]]));
   }
 
   version() { return this.module.UTF8ToString(this.module._hoxen_version()); }
   strerror(status) { return this.module.UTF8ToString(this.module._hoxen_strerror(status)); }
-  severityName(severity) { return this.module.UTF8ToString(this.module._hoxen_severity_name(severity)); }
+  severityName(severity) { return this.constantString(this.module._hoxen_severity_name(severity)); }
   categoryName(category) { return this.optionalString(this.module._hoxen_category_name(category)); }
   modeName(mode) { return this.optionalString(this.module._hoxen_mode_name(mode)); }
   optionalString(pointer) { return pointer === 0 ? null : this.module.UTF8ToString(pointer); }
@@ -105,18 +117,29 @@ export class Hoxen {
 
   copyInString(text) { return this.copyIn(encoder.encode(`${text}\0`)); }
 
-  // Runs hoxen_check on a SourceText: the assembly and every diagnostic.
+  // Runs hoxen_check on a SourceText: the assembly and every diagnostic. The
+  // text is encoded straight into the module's memory.
   check(source, path) {
-    const sourcePointer = this.copyIn(source.bytes);
+    const room = source.text.length * 3;
+    const sourcePointer = this.module._malloc(Math.max(room, 1));
+    if (sourcePointer === 0) throw new Error(this.strerror(this.constants.HOXEN_ERROR_NO_MEMORY));
+    const { written } = encoder.encodeInto(source.text, this.module.HEAPU8.subarray(sourcePointer, sourcePointer + room));
     const pathPointer = this.copyInString(path);
     try {
-      const status = this.module._hoxen_check(sourcePointer, source.bytes.length, pathPointer, this.scratch);
+      const status = this.module._hoxen_check(sourcePointer, written, pathPointer, this.scratch);
       if (status !== this.constants.HOXEN_OK) throw new Error(this.strerror(status));
       return new Assembly(this, this.module.HEAPU32[this.scratch >> 2], source, path);
     } finally {
       this.module._free(pathPointer);
       this.module._free(sourcePointer);
     }
+  }
+
+  // A constant text of the library (a code, a severity's name), read once.
+  constantString(pointer) {
+    let text = this.constantStrings.get(pointer);
+    if (text === undefined) this.constantStrings.set(pointer, (text = this.module.UTF8ToString(pointer)));
+    return text;
   }
 
   // hoxen_disassemble: { text } for a listable object file, else { message },
@@ -166,7 +189,8 @@ export class Assembly {
     this.statementCount = this.module._hoxen_assembly_statement_count(handle);
     this.labelCount = this.module._hoxen_assembly_label_count(handle);
     this.extCount = this.module._hoxen_assembly_ext_count(handle);
-    this.diagnostics = this.readDiagnostics();
+    this.diagnosticCount = this.module._hoxen_assembly_diagnostic_count(handle);
+    this.diagnosticCache = new Map();
   }
 
   free() {
@@ -174,15 +198,53 @@ export class Assembly {
     this.handle = 0;
   }
 
-  readDiagnostics() {
-    const count = this.module._hoxen_assembly_diagnostic_count(this.handle);
-    const diagnostics = [];
-    for (let i = 0; i < count; ++i) {
-      const record = this.hoxen.read.hoxen_diagnostic(this.module._hoxen_assembly_diagnostic(this.handle, i));
+  // Diagnostics are read when asked for: a program can have tens of
+  // thousands, and the page shows few of them at a time.
+  diagnostic(index) {
+    let record = this.diagnosticCache.get(index);
+    if (record === undefined) {
+      record = this.hoxen.read.hoxen_diagnostic(this.diagnosticAddress(index));
       record.severityName = this.hoxen.severityName(record.severity);
-      diagnostics.push(record);
+      this.diagnosticCache.set(index, record);
     }
-    return diagnostics;
+    return record;
+  }
+
+  diagnosticAddress(index) { return this.module._hoxen_assembly_diagnostic(this.handle, index); }
+
+  // One u32 field of a diagnostic, without reading the rest of it.
+  diagnosticField(index, name) {
+    return this.module.HEAPU32[(this.diagnosticAddress(index) + this.hoxen.diagnosticFields[name]) >> 2];
+  }
+
+  // The counts of errors, warnings and notes, by severity name.
+  severityCounts() {
+    const counts = { error: 0, warning: 0, note: 0 };
+    for (let i = 0; i < this.diagnosticCount; ++i) counts[this.hoxen.severityName(this.diagnosticField(i, 'severity'))] += 1;
+    return counts;
+  }
+
+  // The diagnostics of one severity, in order.
+  diagnosticsOf(severity) {
+    const found = [];
+    for (let i = 0; i < this.diagnosticCount; ++i)
+      if (this.diagnosticField(i, 'severity') === severity) found.push(this.diagnostic(i));
+    return found;
+  }
+
+  // The diagnostics that start from byte offset from up to before offset to
+  // (the library sorts them by position).
+  diagnosticsBetween(from, to) {
+    let low = 0;
+    let high = this.diagnosticCount;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (this.diagnosticField(middle, 'offset') < from) low = middle + 1;
+      else high = middle;
+    }
+    const found = [];
+    for (let i = low; i < this.diagnosticCount && this.diagnosticField(i, 'offset') < to; ++i) found.push(this.diagnostic(i));
+    return found;
   }
 
   words() {

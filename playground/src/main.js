@@ -11,20 +11,15 @@ import { EXAMPLES } from './examples.js';
 
 const SOURCE_PATH = 'program.hasm';
 const OBJECT_PATH = 'program.hobj';
+const PROBLEMS_SHOWN = 500;
 
 const $ = (id) => document.getElementById(id);
 
 // The assembler's standard error for a failing source, rebuilt from the
 // library's errors: "PATH:LINE: MESSAGE" lines and the summary line.
 function assemblerMessages(assembly) {
-  const errors = assembly.diagnostics.filter((d) => d.severityName === 'error');
+  const errors = assembly.diagnosticsOf(assembly.hoxen.constants.HOXEN_SEVERITY_ERROR);
   return [...errors.map((d) => `${assembly.path}:${d.line}: ${d.message}`), `${errors.length} error(s) in ${assembly.path}`];
-}
-
-function countBySeverity(diagnostics) {
-  const counts = { error: 0, warning: 0, note: 0 };
-  for (const d of diagnostics) counts[d.severityName] += 1;
-  return counts;
 }
 
 const plural = (n, word) => `${n} ${word}${n === 1 ? '' : 's'}`;
@@ -61,24 +56,25 @@ class Playground {
     });
   }
 
+  // Checks, assembles and lists the source, then shows it all; the times of
+  // the three steps go into the counts.
   update() {
     const started = performance.now();
     const previous = this.assembly;
     this.assembly = this.hoxen.check(new SourceText(this.editor.text()), SOURCE_PATH);
     this.object = this.assembly.object();
+    const checked = performance.now();
+    const listed = this.object && this.hoxen.disassemble(this.object, OBJECT_PATH);
+    const lines = listed ? (listed.text === undefined ? [listed.message] : textLines(listed.text)) : [];
+    const listedAt = performance.now();
     this.editor.setAssembly(this.assembly);
     previous?.free();
-    if (this.object) {
-      const listed = this.hoxen.disassemble(this.object, OBJECT_PATH);
-      this.listing.show(listed.text === undefined ? [listed.message] : textLines(listed.text));
-      this.hex.show(hexLines(this.object));
-    } else {
-      this.listing.show([]);
-      this.hex.show([]);
-    }
+    this.listing.show(lines);
+    this.hex.show(this.object ? hexLines(this.object) : []);
     this.showOutcome();
-    const elapsed = performance.now() - started;
-    this.showCounts(elapsed);
+    this.showProblems();
+    const shown = performance.now();
+    this.showCounts({ check: checked - started, list: listedAt - checked, show: shown - listedAt, total: shown - started });
     this.shareLater();
   }
 
@@ -90,31 +86,32 @@ class Playground {
     $('listing').hidden = failed;
   }
 
-  showCounts(elapsed) {
+  showCounts(times) {
     const assembly = this.assembly;
-    const counts = countBySeverity(assembly.diagnostics);
+    const counts = assembly.severityCounts();
     const parts = [];
     if (this.object) {
-      const words = assembly.wordCount();
-      parts.push(`${plural(words, 'instruction')}, ${assembly.extCount} ext slots`, `${this.object.length} bytes`);
+      parts.push(`${plural(assembly.wordCount(), 'instruction')}, ${assembly.extCount} ext slots`, `${this.object.length} bytes`);
     } else {
       parts.push('not assembled');
     }
     parts.push(plural(counts.error, 'error'), plural(counts.warning, 'warning'), plural(counts.note, 'note'));
     parts.push(`${plural(assembly.statementCount, 'statement')}, ${plural(assembly.labelCount, 'label')}`);
-    parts.push(`checked and listed in ${elapsed.toFixed(1)} ms`);
+    parts.push(`checked in ${times.check.toFixed(1)} ms, listed in ${times.list.toFixed(1)} ms, shown in ${times.show.toFixed(1)} ms`);
     const element = $('counts');
     element.textContent = parts.join(' · ');
     element.dataset.generation = String(++this.generation);
-    element.dataset.updateMs = elapsed.toFixed(3);
-    this.showProblems();
+    for (const [step, ms] of Object.entries(times)) element.dataset[`${step}Ms`] = ms.toFixed(3);
   }
 
-  // Every diagnostic as a line one can move to, with its code's explanation.
+  // The diagnostics as lines one can move to, each with its code's
+  // explanation: the first PROBLEMS_SHOWN of them, and how many more there are.
   showProblems() {
     const list = $('problems');
     list.replaceChildren();
-    for (const d of this.assembly.diagnostics.slice(0, 500)) {
+    const shown = Math.min(this.assembly.diagnosticCount, PROBLEMS_SHOWN);
+    for (let i = 0; i < shown; ++i) {
+      const d = this.assembly.diagnostic(i);
       const item = document.createElement('li');
       item.className = `problem ${d.severityName}`;
       Object.assign(item.dataset, { line: d.line, column: d.column, severity: d.severityName, code: d.code });
@@ -129,6 +126,11 @@ class Playground {
       });
       item.append(jump, ' ', this.explain.render(d));
       list.append(item);
+    }
+    if (this.assembly.diagnosticCount > shown) {
+      const more = document.createElement('li');
+      more.textContent = `and ${this.assembly.diagnosticCount - shown} more; F8 in the editor moves to the next one`;
+      list.append(more);
     }
   }
 

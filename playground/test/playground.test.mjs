@@ -267,10 +267,11 @@ test('timing: re-check and re-list the 65,536-word benchmark program after an ed
   assert.match(await page.textContent('#counts'), /^65536 instructions/);
   await page.click('.cm-content');
   await page.keyboard.press('Control+End');
-  const browserRuns = [];
+  const steps = { check: [], list: [], show: [], total: [] };
   for (let i = 0; i < 20; ++i) {
     await afterCheck(page, () => page.keyboard.press(i % 2 === 0 ? 'Space' : 'Backspace'));
-    browserRuns.push(Number(await page.$eval('#counts', (e) => e.dataset.updateMs)));
+    const times = await page.$eval('#counts', (e) => ({ ...e.dataset }));
+    for (const step of Object.keys(steps)) steps[step].push(Number(times[`${step}Ms`]));
   }
   const native = (args) => {
     const runs = [];
@@ -283,7 +284,8 @@ test('timing: re-check and re-list the 65,536-word benchmark program after an ed
     return median(runs);
   };
   const lines = [
-    `in the browser (check, assemble, list, show): median ${median(browserRuns).toFixed(1)} ms of ${browserRuns.length} edits`,
+    `in the browser, medians of ${steps.total.length} edits: check ${median(steps.check).toFixed(1)} ms, ` +
+      `list ${median(steps.list).toFixed(1)} ms, show ${median(steps.show).toFixed(1)} ms, in all ${median(steps.total).toFixed(1)} ms`,
     `native assembler + disassembler: median ${(native([join(bin, 'assembler'), 'compact.hasm', '-o', 'compact.hobj']) + native([join(bin, 'disassembler'), 'compact.hobj'])).toFixed(1)} ms`,
   ];
   if (hoxenCheck) lines.push(`native hoxen-check --no-source: median ${native([hoxenCheck, '--no-source', 'compact.hasm']).toFixed(1)} ms`);
