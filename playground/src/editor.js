@@ -44,7 +44,7 @@ function highlighter(marks) {
     for (const { from, to } of view.visibleRanges) {
       const end = source.toByte(to);
       for (let i = assembly.firstTokenEndingAfter(source.toByte(from)); i < assembly.tokenCount; ++i) {
-        const token = assembly.token(i);
+        const token = assembly.tokenInOrder(i);
         if (token.offset >= end) break;
         const mark = marks.get(token.kind);
         if (mark && token.end_offset > token.offset)

@@ -90,7 +90,9 @@ export class Hoxen {
     this.lineBuffer = module._malloc(this.constants.HOXEN_LINE_MAX);
     this.scratch = module._malloc(8);
     this.constantStrings = new Map();
-    this.diagnosticFields = Object.fromEntries(Object.entries(layout.hoxen_diagnostic).map(([name, field]) => [name, field[0]]));
+    const offsetsOf = (type) => Object.fromEntries(Object.entries(layout[type]).map(([name, field]) => [name, field[0]]));
+    this.diagnosticFields = offsetsOf('hoxen_diagnostic');
+    this.tokenFields = offsetsOf('hoxen_token');
   }
 
   version() { return this.module.UTF8ToString(this.module._hoxen_version()); }
@@ -269,14 +271,44 @@ export class Assembly {
   statement(index) { return this.hoxen.read.hoxen_statement(this.module._hoxen_assembly_statement(this.handle, index)); }
   label(index) { return this.hoxen.read.hoxen_label(this.module._hoxen_assembly_label(this.handle, index)); }
 
-  // The index of the first token that ends after the byte offset (tokens
-  // come in source order), or tokenCount.
+  // The tokens in source order: the library gives each line's comment before
+  // the line's other tokens, so the order is made here, once per check, by an
+  // insertion sort (each token moves past at most the rest of its line).
+  tokenOrder() {
+    if (this.order !== undefined) return this.order;
+    const heap = this.module.HEAPU32;
+    const { offset, end_offset: end } = this.hoxen.tokenFields;
+    const starts = new Uint32Array(this.tokenCount);
+    const ends = new Uint32Array(this.tokenCount);
+    const order = new Uint32Array(this.tokenCount);
+    for (let i = 0; i < this.tokenCount; ++i) {
+      const address = this.module._hoxen_assembly_token(this.handle, i);
+      let j = i;
+      for (const start = heap[(address + offset) >> 2]; j > 0 && starts[j - 1] > start; --j) {
+        starts[j] = starts[j - 1];
+        ends[j] = ends[j - 1];
+        order[j] = order[j - 1];
+      }
+      starts[j] = heap[(address + offset) >> 2];
+      ends[j] = heap[(address + end) >> 2];
+      order[j] = i;
+    }
+    this.order = { starts, ends, indices: order };
+    return this.order;
+  }
+
+  // The token at a place of the source order.
+  tokenInOrder(place) { return this.token(this.tokenOrder().indices[place]); }
+
+  // The place in source order of the first token that ends after the byte
+  // offset, or tokenCount.
   firstTokenEndingAfter(byteOffset) {
+    const { ends } = this.tokenOrder();
     let low = 0;
     let high = this.tokenCount;
     while (low < high) {
       const middle = (low + high) >> 1;
-      if (this.token(middle).end_offset <= byteOffset) low = middle + 1;
+      if (ends[middle] <= byteOffset) low = middle + 1;
       else high = middle;
     }
     return low;
@@ -284,10 +316,9 @@ export class Assembly {
 
   // The token that holds the byte offset, or null.
   tokenAt(byteOffset) {
-    const index = this.firstTokenEndingAfter(byteOffset);
-    if (index >= this.tokenCount) return null;
-    const token = this.token(index);
-    return token.offset <= byteOffset ? token : null;
+    const place = this.firstTokenEndingAfter(byteOffset);
+    if (place >= this.tokenCount || this.tokenOrder().starts[place] > byteOffset) return null;
+    return this.tokenInOrder(place);
   }
 }
 

@@ -172,8 +172,12 @@ for (const c of CASES) {
     const errors = problems.filter((p) => p.severity === 'error').map((p) => `program.hasm:${p.line}: ${p.message}`);
     assert.deepEqual(errors, expected.assembled.stderr.split('\n').slice(0, -2));
     if (expected.checked !== null) assert.deepEqual(problems.map(gccForm), expected.checked.split('\n').filter(Boolean));
+    // Marked in the gutter, and underlined where the text at fault is visible
+    // (an underline cannot run under a control character's placeholder).
+    const marked = await page.$$eval('.cm-lint-marker', (markers) => markers.length);
+    assert.equal(marked > 0, problems.length > 0, 'diagnostics are marked in the gutter');
     const underlined = await page.$$eval('.cm-lintRange', (ranges) => ranges.length);
-    assert.equal(underlined > 0, problems.length > 0, 'diagnostics are underlined in the editor');
+    if (!c.opened) assert.equal(underlined > 0, problems.length > 0, 'diagnostics are underlined in the editor');
   });
 }
 
@@ -185,8 +189,10 @@ test('hover and the cursor line show a statement\'s row and its words as the lis
   await page.hover('.hx-mnemonic >> text=ADD');
   const tooltip = await page.waitForSelector('.cm-tooltip-hover');
   const text = await tooltip.textContent();
-  assert.match(text, /family 8, variant 0, category ALU, mode user/);
+  assert.match(text, /family 8, variant 0, category CMP, mode user/); // hasm(5): families 8 to 15 are CMP
   assert.ok(text.includes(listing.find((line) => line.includes('] ADD'))), text);
+  await page.mouse.move(5, 5);
+  await page.waitForSelector('.cm-tooltip-hover', { state: 'detached' });
   await page.hover('.hx-label-reference');
   await page.waitForFunction(() => document.querySelector('.cm-tooltip-hover')?.textContent.includes('label loop'));
   assert.match(await page.textContent('.cm-tooltip-hover'), /word 3, defined on line 2/);
@@ -194,7 +200,7 @@ test('hover and the cursor line show a statement\'s row and its words as the lis
   await page.click('.cm-content');
   await page.keyboard.press('Control+Home');
   await page.keyboard.press('End');
-  for (let i = 0; i < 12; ++i) await page.keyboard.press('ArrowLeft');
+  for (let i = 0; i < 10; ++i) await page.keyboard.press('ArrowLeft'); // into "set"
   const info = await page.textContent('#cursor-info');
   for (const line of listing.filter((l) => /^000[01]:/.test(l))) assert.ok(info.includes(line), `${info} holds ${line}`);
 });
