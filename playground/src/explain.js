@@ -34,10 +34,10 @@ export class Explanations {
     return box;
   }
 
-  // Opens the section at the code's explanation; the address keeps the source.
+  // Opens the section (at a code's explanation); the address keeps the source.
   show(code) {
     this.section.open = true;
-    const target = document.getElementById(`code-${code}`);
+    const target = code === undefined ? this.section : document.getElementById(`code-${code}`);
     target.scrollIntoView({ block: 'start' });
     target.classList.add('highlighted');
     setTimeout(() => target.classList.remove('highlighted'), 1500);

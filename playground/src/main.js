@@ -182,6 +182,10 @@ class Playground {
       }
     });
     $('download').addEventListener('click', () => this.download());
+    $('codes-link').addEventListener('click', (event) => {
+      event.preventDefault(); // the address holds the source
+      this.explain.show();
+    });
     $('open').addEventListener('change', (event) => {
       const [file] = event.target.files;
       if (file) this.openFile(file);

@@ -22,7 +22,7 @@ const site = resolve(process.env.PLAYGROUND_DIR ?? join(repo, 'build/playground'
 const bin = resolve(process.env.HOXEN_BIN ?? join(repo, 'build/bin'));
 const screenshotPath = resolve(process.env.SCREENSHOT ?? join(repo, 'build/playground-screenshot.png'));
 const benchPath = resolve(process.env.BENCH_OUT ?? join(repo, 'build/playground-bench.txt'));
-const hoxenCheck = [join(bin, 'hoxen-check'), join(bin, '../tools/hoxen-check')].find(existsSync);
+const hoxenCheck = [join(bin, 'hoxen-check')].find(existsSync);
 
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
 
@@ -203,6 +203,21 @@ test('hover and the cursor line show a statement\'s row and its words as the lis
   for (let i = 0; i < 10; ++i) await page.keyboard.press('ArrowLeft'); // into "set"
   const info = await page.textContent('#cursor-info');
   for (const line of listing.filter((l) => /^000[01]:/.test(l))) assert.ok(info.includes(line), `${info} holds ${line}`);
+});
+
+test('every code hoxen-check knows is explained in the page, and a code\'s link leads there', async (t) => {
+  const listed = spawnSync(join(bin, 'hoxen-check'), ['--list-codes'], { encoding: 'utf8' });
+  assert.equal(listed.status, 0, 'hoxen-check --list-codes');
+  const codes = listed.stdout.split('\n').filter(Boolean).map((line) => line.split(/\s+/)[0]);
+  const page = await openPage(t);
+  const missing = await page.evaluate((all) => all.filter((code) => !document.getElementById(`code-${code}`)), codes);
+  assert.deepEqual(missing, []);
+  await replaceSource(page, 'ADD %r1, 0x10\n');
+  const address = page.url();
+  await page.click('#problems a.code');
+  assert.equal(await page.$eval('#codes', (e) => e.open), true);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'code-not-a-number');
+  assert.equal(page.url(), address, 'the address still holds the source');
 });
 
 test('an opened object file is listed, a bad one gives the disassembler\'s message', async (t) => {
