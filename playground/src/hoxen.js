@@ -50,10 +50,10 @@ function recordReader(module, description, readConstant, constantFields = []) {
 // The source text, with the map between the library's byte offsets and the
 // editor's UTF-16 positions (built only for a source beyond ASCII).
 export class SourceText {
-  constructor(text) {
+  constructor(text, ascii) {
     this.text = text;
-    this.ascii = !/[^\x00-\x7f]/.test(text);
-    if (!this.ascii) this.buildMaps();
+    this.ascii = ascii;
+    if (!ascii) this.buildMaps();
   }
 
   buildMaps() {
@@ -119,17 +119,19 @@ export class Hoxen {
 
   copyInString(text) { return this.copyIn(encoder.encode(`${text}\0`)); }
 
-  // Runs hoxen_check on a SourceText: the assembly and every diagnostic. The
-  // text is encoded straight into the module's memory.
-  check(source, path) {
-    const room = source.text.length * 3;
+  // Runs hoxen_check on a text: the assembly and every diagnostic. The text
+  // is encoded straight into the module's memory; it is ASCII when each
+  // character took one byte.
+  check(text, path) {
+    const room = text.length * 3;
     const sourcePointer = this.module._malloc(Math.max(room, 1));
     if (sourcePointer === 0) throw new Error(this.strerror(this.constants.HOXEN_ERROR_NO_MEMORY));
-    const { written } = encoder.encodeInto(source.text, this.module.HEAPU8.subarray(sourcePointer, sourcePointer + room));
+    const { written } = encoder.encodeInto(text, this.module.HEAPU8.subarray(sourcePointer, sourcePointer + room));
     const pathPointer = this.copyInString(path);
     try {
       const status = this.module._hoxen_check(sourcePointer, written, pathPointer, this.scratch);
       if (status !== this.constants.HOXEN_OK) throw new Error(this.strerror(status));
+      const source = new SourceText(text, written === text.length);
       return new Assembly(this, this.module.HEAPU32[this.scratch >> 2], source, path);
     } finally {
       this.module._free(pathPointer);

@@ -1,7 +1,7 @@
 // The playground page: every edit is checked and assembled by the library,
 // and the page renders what it returns: diagnostics, highlighting, hovers,
 // the listing of the object file, the object file in hex and the counts.
-import { loadHoxen, SourceText } from './hoxen.js';
+import { loadHoxen } from './hoxen.js';
 import { createEditor } from './editor.js';
 import { TextPane, textLines, hexLines } from './views.js';
 import { encodeSource, decodeSource } from './share.js';
@@ -11,7 +11,7 @@ import { EXAMPLES } from './examples.js';
 
 const SOURCE_PATH = 'program.hasm';
 const OBJECT_PATH = 'program.hobj';
-const PROBLEMS_SHOWN = 500;
+const PROBLEMS_SHOWN = 100;
 
 const $ = (id) => document.getElementById(id);
 
@@ -61,7 +61,7 @@ class Playground {
   update() {
     const started = performance.now();
     const previous = this.assembly;
-    this.assembly = this.hoxen.check(new SourceText(this.editor.text()), SOURCE_PATH);
+    this.assembly = this.hoxen.check(this.editor.text(), SOURCE_PATH);
     this.object = this.assembly.object();
     const checked = performance.now();
     const listed = this.object && this.hoxen.disassemble(this.object, OBJECT_PATH);
@@ -105,13 +105,18 @@ class Playground {
   }
 
   // The diagnostics as lines one can move to, each with its code's
-  // explanation: the first PROBLEMS_SHOWN of them, and how many more there are.
+  // explanation: the first PROBLEMS_SHOWN of them, and how many more there
+  // are. An edit that leaves them as they were leaves the list alone.
   showProblems() {
+    const assembly = this.assembly;
+    const shown = Math.min(assembly.diagnosticCount, PROBLEMS_SHOWN);
+    const first = Array.from({ length: shown }, (_, i) => assembly.diagnostic(i));
+    const key = `${assembly.diagnosticCount}\n${first.map((d) => `${d.line}:${d.column}:${d.code}:${d.message}`).join('\n')}`;
+    if (key === this.problemsKey) return;
+    this.problemsKey = key;
     const list = $('problems');
     list.replaceChildren();
-    const shown = Math.min(this.assembly.diagnosticCount, PROBLEMS_SHOWN);
-    for (let i = 0; i < shown; ++i) {
-      const d = this.assembly.diagnostic(i);
+    first.forEach((d, index) => {
       const item = document.createElement('li');
       item.className = `problem ${d.severityName}`;
       Object.assign(item.dataset, { line: d.line, column: d.column, severity: d.severityName, code: d.code });
@@ -119,19 +124,21 @@ class Playground {
       jump.type = 'button';
       jump.textContent = `${d.line}:${d.column}`;
       jump.title = `Go to line ${d.line}, column ${d.column}`;
-      const from = this.assembly.source.toChar(d.offset);
-      jump.addEventListener('click', () => {
-        this.editor.view.dispatch({ selection: { anchor: from }, scrollIntoView: true });
-        this.editor.view.focus();
-      });
+      jump.addEventListener('click', () => this.goToDiagnostic(index));
       item.append(jump, ' ', this.explain.render(d));
       list.append(item);
-    }
-    if (this.assembly.diagnosticCount > shown) {
+    });
+    if (assembly.diagnosticCount > shown) {
       const more = document.createElement('li');
-      more.textContent = `and ${this.assembly.diagnosticCount - shown} more; F8 in the editor moves to the next one`;
+      more.textContent = `and ${assembly.diagnosticCount - shown} more; F8 in the editor goes to the next one`;
       list.append(more);
     }
+  }
+
+  goToDiagnostic(index) {
+    const from = this.assembly.source.toChar(this.assembly.diagnostic(index).offset);
+    this.editor.view.dispatch({ selection: { anchor: from }, scrollIntoView: true });
+    this.editor.view.focus();
   }
 
   showCursor(assembly, pos) {
