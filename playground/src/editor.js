@@ -10,6 +10,7 @@ import {
 import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
 import { searchKeymap, highlightSelectionMatches } from '@codemirror/search';
 import { lintGutter, lintKeymap, setDiagnostics } from '@codemirror/lint';
+import { completion } from './complete.js';
 
 // The assembly the highlighting and hovers read: replaced after each check.
 const assemblyEffect = StateEffect.define();
@@ -105,6 +106,7 @@ function editorDiagnostics(assembly, explain, from, to) {
 
 export function createEditor({ parent, hoxen, describe, explain, onChange, onCursor }) {
   const marks = tokenClasses(hoxen.constants);
+  const [completer, completionKeys] = completion(hoxen, (state) => state.field(assemblyField));
   let shown = { from: 0, to: 0 }; // the characters whose diagnostics the editor holds
   function showDiagnostics(view, assembly, effects = []) {
     const { from, to } = view.viewport;
@@ -147,7 +149,8 @@ export function createEditor({ parent, hoxen, describe, explain, onChange, onCur
         EditorState.lineSeparator.of('\n'),
         lineNumbers(), highlightActiveLineGutter(), highlightSpecialChars(), history(), drawSelection(),
         highlightActiveLine(), highlightSelectionMatches(), lintGutter(),
-        keymap.of([...defaultKeymap, ...historyKeymap, ...searchKeymap, ...lintKeymap]),
+        keymap.of([...completionKeys, ...defaultKeymap, ...historyKeymap, ...searchKeymap, ...lintKeymap]),
+        completer,
         assemblyField, highlighter(marks), hover, follower,
         EditorView.contentAttributes.of({ 'aria-label': 'Assembly source', spellcheck: 'false' }),
         EditorView.updateListener.of((update) => {

@@ -1,8 +1,10 @@
 // Each diagnostic's code links to its explanation in the page's "codes"
 // section, which the build fills from the hoxen-check(1) manual page.
 export class Explanations {
-  constructor(section) {
+  // codes: the library's list of codes, whose summaries title the links.
+  constructor(section, codes) {
     this.section = section;
+    this.summaries = new Map(codes.map((row) => [row.code, row.summary]));
   }
 
   has(code) {
@@ -23,6 +25,7 @@ export class Explanations {
     const code = document.createElement(this.has(diagnostic.code) ? 'a' : 'span');
     code.className = 'code';
     code.textContent = `[${diagnostic.code}]`;
+    code.title = this.summaries.get(diagnostic.code) ?? '';
     if (code.tagName === 'A') {
       code.href = `#code-${diagnostic.code}`;
       code.addEventListener('click', (event) => {

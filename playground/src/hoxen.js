@@ -82,10 +82,12 @@ export class Hoxen {
     this.module = module;
     const layout = JSON.parse(module.UTF8ToString(module._hoxen_playground_layout()));
     this.constants = layout.constants;
-    const constantFields = { hoxen_diagnostic: ['code'], hoxen_statement: ['mnemonic'], hoxen_mnemonic_info: ['name'] };
+    const constantFields = {
+      hoxen_diagnostic: ['code'], hoxen_statement: ['mnemonic'], hoxen_mnemonic_info: ['name'], hoxen_code_info: ['code', 'summary'],
+    };
     const readConstant = (pointer) => this.constantString(pointer);
     this.read = {};
-    for (const type of ['hoxen_diagnostic', 'hoxen_token', 'hoxen_statement', 'hoxen_label', 'hoxen_mnemonic_info'])
+    for (const type of ['hoxen_diagnostic', 'hoxen_token', 'hoxen_statement', 'hoxen_label', 'hoxen_mnemonic_info', 'hoxen_code_info'])
       this.read[type] = recordReader(module, layout[type], readConstant, constantFields[type]);
     this.lineBuffer = module._malloc(this.constants.HOXEN_LINE_MAX);
     this.scratch = module._malloc(8);
@@ -101,6 +103,14 @@ export class Hoxen {
   categoryName(category) { return this.optionalString(this.module._hoxen_category_name(category)); }
   modeName(mode) { return this.optionalString(this.module._hoxen_mode_name(mode)); }
   optionalString(pointer) { return pointer === 0 ? null : this.module.UTF8ToString(pointer); }
+
+  // Every code a diagnostic can carry: code, severity and one-line summary.
+  codes() {
+    const rows = [];
+    const count = this.module._hoxen_code_count();
+    for (let i = 0; i < count; ++i) rows.push(this.read.hoxen_code_info(this.module._hoxen_code(i)));
+    return rows;
+  }
 
   mnemonics() {
     const rows = [];

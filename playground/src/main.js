@@ -31,7 +31,7 @@ class Playground {
     this.object = null;
     this.generation = 0;
     this.pending = false;
-    this.explain = new Explanations($('codes'));
+    this.explain = new Explanations($('codes'), hoxen.codes());
     this.listing = new TextPane($('listing'));
     this.hex = new TextPane($('hex'));
     this.opened = new TextPane($('opened'));

@@ -64,8 +64,8 @@ after(async () => {
 });
 
 // A page of the playground whose every request must stay on the server.
-async function openPage(t, url = `${origin}/`) {
-  const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
+async function openPage(t, url = `${origin}/`, viewport = { width: 1400, height: 900 }) {
+  const context = await browser.newContext({ viewport });
   const page = await context.newPage();
   const strays = [];
   page.on('request', (request) => {
@@ -103,7 +103,16 @@ async function replaceSource(page, text, { typed = false, opened = false } = {})
   await page.click('.cm-content');
   await page.keyboard.press('Control+A');
   await afterCheck(page, () => page.keyboard.press('Delete'));
-  await afterCheck(page, () => (typed ? page.keyboard.type(text) : page.keyboard.insertText(text)));
+  await afterCheck(page, () => (typed ? typeLines(page, text) : page.keyboard.insertText(text)));
+}
+
+// Types line by line; Escape closes any completion list before Enter.
+async function typeLines(page, text) {
+  for (const line of text.split('\n')) {
+    if (line !== text.split('\n')[0]) await page.keyboard.press('Enter');
+    await page.keyboard.type(line);
+    await page.keyboard.press('Escape');
+  }
 }
 
 function run(program, args, cwd) {
@@ -203,6 +212,48 @@ test('hover and the cursor line show a statement\'s row and its words as the lis
   for (let i = 0; i < 10; ++i) await page.keyboard.press('ArrowLeft'); // into "set"
   const info = await page.textContent('#cursor-info');
   for (const line of listing.filter((l) => /^000[01]:/.test(l))) assert.ok(info.includes(line), `${info} holds ${line}`);
+});
+
+test('completion offers the opcode table\'s mnemonics where a statement starts, and the labels after @', async (t) => {
+  const page = await openPage(t);
+  await replaceSource(page, 'loop: NOP\nlater: HALT\n');
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type('add_');
+  await page.waitForSelector('.cm-tooltip-autocomplete');
+  const offered = await page.$$eval('.cm-completionLabel', (labels) => labels.map((l) => l.textContent));
+  assert.deepEqual(offered.filter((label) => label.startsWith('ADD')), ['ADD_F', 'ADD_SAT']);
+  await page.keyboard.press('Enter');
+  await page.keyboard.type(' %r1, @');
+  await page.waitForFunction(() => document.querySelectorAll('.cm-completionLabel').length === 2);
+  assert.deepEqual(await page.$$eval('.cm-completionLabel', (labels) => labels.map((l) => l.textContent).sort()), ['@later', '@loop']);
+});
+
+test('the keyboard alone: Tab reaches the editor and leaves it, arrow keys move between the outputs', async (t) => {
+  const page = await openPage(t);
+  const focused = () => page.evaluate(() => document.activeElement.id || document.activeElement.className);
+  let presses = 0;
+  while (!(await focused()).includes('cm-content') && presses++ < 20) await page.keyboard.press('Tab');
+  assert.match(await focused(), /cm-content/);
+  await page.keyboard.press('Control+A');
+  await afterCheck(page, () => page.keyboard.type('NOP'));
+  await page.keyboard.press('Escape');
+  await page.keyboard.press('Tab');
+  assert.doesNotMatch(await focused(), /cm-content/, 'Tab leaves the editor');
+  presses = 0;
+  while ((await focused()) !== 'tab-listing' && presses++ < 20) await page.keyboard.press('Tab');
+  await page.keyboard.press('ArrowRight');
+  assert.equal(await focused(), 'tab-object');
+  assert.equal(await page.isVisible('#hex'), true);
+  assert.equal(await page.isVisible('#listing'), false);
+});
+
+test('a narrow screen puts the output under the source, with nothing wider than the screen', async (t) => {
+  const page = await openPage(t, `${origin}/`, { width: 390, height: 800 });
+  assert.equal(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth), true);
+  const source = await page.$eval('#source', (e) => e.getBoundingClientRect().toJSON());
+  const output = await page.$eval('#output', (e) => e.getBoundingClientRect().toJSON());
+  assert.ok(output.top >= source.bottom, 'the output follows the source');
+  assert.ok(output.width <= 390 && source.width <= 390);
 });
 
 test('every code hoxen-check knows is explained in the page, and a code\'s link leads there', async (t) => {

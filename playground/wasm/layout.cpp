@@ -64,6 +64,7 @@ std::string describe_layout()
     RECORD(hoxen_label,
            FIELD(name) FIELD(offset) FIELD(end_offset) FIELD(line) FIELD(word_index) FIELD(first) FIELD(recorded));
     RECORD(hoxen_mnemonic_info, FIELD(name) FIELD(family) FIELD(variant) FIELD(category) FIELD(listable));
+    RECORD(hoxen_code_info, FIELD(code) FIELD(severity) FIELD(summary));
     RECORD(constants,
            CONSTANT(HOXEN_OK) CONSTANT(HOXEN_ERROR_NO_MEMORY) CONSTANT(HOXEN_LINE_MAX) CONSTANT(HOXEN_SEVERITY_ERROR) CONSTANT(HOXEN_SEVERITY_WARNING)
            CONSTANT(HOXEN_SEVERITY_NOTE) CONSTANT(HOXEN_TOKEN_MNEMONIC) CONSTANT(HOXEN_TOKEN_MODE)
