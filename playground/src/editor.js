@@ -81,7 +81,6 @@ function editorDiagnostics(assembly, explain, from, to) {
       to: source.toChar(d.end_offset),
       severity: LINT_SEVERITY[d.severityName],
       message: `${d.message} [${d.code}]`,
-      source: d.code,
       renderMessage: () => explain.render(d),
       actions: [],
     };

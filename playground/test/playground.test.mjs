@@ -322,7 +322,7 @@ test('the page and its module load in under 1 MiB compressed, and open again off
 test('screenshot of the page on the example with warnings', async (t) => {
   const page = await openPage(t);
   await afterCheck(page, () => page.selectOption('#examples', 'mistakes the checker finds'));
-  await page.hover('.hx-mnemonic >> text=SUB');
+  await page.hover('.hx-number >> text=0x10');
   await page.waitForSelector('.cm-tooltip-hover');
   await page.screenshot({ path: screenshotPath });
   t.diagnostic(`screenshot: ${screenshotPath}`);
