@@ -261,11 +261,6 @@ export class Assembly {
     return found;
   }
 
-  words() {
-    const count = this.scratchCall(this.module._hoxen_assembly_words);
-    return count.pointer === 0 ? new Uint32Array(0) : this.module.HEAPU32.slice(count.pointer >> 2, (count.pointer >> 2) + count.size);
-  }
-
   wordCount() { return this.scratchCall(this.module._hoxen_assembly_words).size; }
 
   object() {

@@ -267,7 +267,6 @@ async function start() {
   const hoxen = await loadHoxen();
   $('version').textContent = `libhoxen ${hoxen.version()}`;
   const playground = new Playground(hoxen);
-  window.hoxenPlayground = playground; // for the console: the page's state
   if (!(await playground.loadFragment())) playground.editor.setText(EXAMPLES[0][1]);
   document.body.classList.add('ready');
   if ('serviceWorker' in navigator && location.protocol !== 'file:')
