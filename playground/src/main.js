@@ -114,6 +114,7 @@ class Playground {
     const key = `${assembly.diagnosticCount}\n${first.map((d) => `${d.line}:${d.column}:${d.code}:${d.message}`).join('\n')}`;
     if (key === this.problemsKey) return;
     this.problemsKey = key;
+    $('no-problems').hidden = assembly.diagnosticCount > 0;
     const list = $('problems');
     list.replaceChildren();
     first.forEach((d, index) => {
