@@ -31,6 +31,7 @@ def clean_environment(**settings):
     return environment
 
 
+@unittest.skipUnless(os.path.isfile(hoxen.library_path), "the library is loaded by a path")
 class Loading(unittest.TestCase):
     def setUp(self):
         self.directory = tempfile.TemporaryDirectory()
