@@ -3,10 +3,10 @@
 
 Usage: python_api.py BIN_DIR INPUT_DIR WORK_DIR CHECKSUMS
 
-  hoxen.assemble   compact.hasm (65,536 words), read from the file and
-                   assembled in memory, against `assembler compact.hasm -o ...`
-  hoxen.disassemble big.hobj (4,194,304 words), read from the file and
-                   listed into one str, against `disassembler big.hobj`
+  hoxen.assemble     compact.hasm (65,536 words), read from the file and
+                     assembled in memory, against `assembler compact.hasm -o ...`
+  hoxen.disassemble  big.hobj (4,194,304 words), read from the file and
+                     listed into one str, against `disassembler big.hobj`
 
 The package is imported from python/ beside this folder, and finds libhoxen
 as it always does (HOXEN_LIBRARY first). Both results are checked against the

@@ -153,8 +153,8 @@ class Assembly:
     diagnostics: List[Diagnostic]
 
 
-def _text(data: bytes) -> str:
-    return data.decode("utf-8", "surrogateescape")
+def _text(data: "bytes | ctypes.Array[ctypes.c_char]") -> str:
+    return str(data, "utf-8", "surrogateescape")
 
 
 def _source_bytes(source: Source) -> bytes:
@@ -286,7 +286,8 @@ def disassemble(data: Data, path: PathName = "input.hobj") -> str:
     try:
         length = c_size_t()
         text = _lib.hoxen_listing_text(handle, byref(length))
-        return _text(ctypes.string_at(text, length.value))
+        # Decoded where the library holds it: a listing runs to hundreds of megabytes.
+        return _text((ctypes.c_char * length.value).from_address(text))
     finally:
         _lib.hoxen_listing_free(handle)
 
