@@ -72,8 +72,13 @@ OBJECTS = {
 }
 
 
+# A sanitizer runtime preloaded for the interpreter (see CMakeLists.txt) is
+# not for the programs, which carry their own.
+PROGRAM_ENVIRONMENT = {key: value for key, value in os.environ.items() if key != "LD_PRELOAD"}
+
+
 def run(program, *arguments, cwd):
-    return subprocess.run([program, *arguments], cwd=cwd, capture_output=True, check=False)
+    return subprocess.run([program, *arguments], cwd=cwd, env=PROGRAM_ENVIRONMENT, capture_output=True, check=False)
 
 
 @unittest.skipUnless(ASSEMBLER and DISASSEMBLER, "HOXEN_ASSEMBLER and HOXEN_DISASSEMBLER name the programs")
