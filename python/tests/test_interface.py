@@ -4,6 +4,7 @@ import doctest
 import pathlib
 import re
 import unittest
+from concurrent.futures import ThreadPoolExecutor
 
 import hoxen
 
@@ -333,6 +334,22 @@ class ListWord(unittest.TestCase):
             hoxen.list_word("0x20010507")
         with self.assertRaises(TypeError):
             hoxen.list_word(1.0)
+
+
+class Threads(unittest.TestCase):
+    def test_threads_at_once_get_the_single_threaded_results(self):
+        # The calls run without the interpreter's lock, so eight threads are in
+        # the library at once, each with its own input.
+        sources = [f"l: set %r{n}, {n * 1000}\n" + "ADD %r1, 0x10\nJMP @l\nFOO\n" * (n * 100) for n in range(8)]
+        images = [object_file([0x54420000 | n, n] * (n * 2000)) for n in range(8)]
+
+        def work(n):
+            return hoxen.assemble(sources[n]), hoxen.check(sources[n]), hoxen.disassemble(images[n])
+
+        expected = [work(n) for n in range(8)]
+        with ThreadPoolExecutor(max_workers=8) as pool:
+            for _ in range(4):
+                self.assertEqual(list(pool.map(work, range(8))), expected)
 
 
 if __name__ == "__main__":
