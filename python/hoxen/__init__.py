@@ -40,6 +40,7 @@ threads may assemble and list at once.
 from __future__ import annotations
 
 import ctypes
+import enum
 import operator
 import os
 from ctypes import byref, c_size_t, c_uint32
@@ -49,11 +50,18 @@ from typing import Callable, List, Optional, Union
 from . import _native
 
 __all__ = [
+    "Analysis",
     "Assembly",
     "Diagnostic",
     "Fix",
+    "Label",
     "ObjectError",
     "Related",
+    "Statement",
+    "StatementKind",
+    "Token",
+    "TokenKind",
+    "analyze",
     "assemble",
     "check",
     "disassemble",
@@ -153,6 +161,98 @@ class Assembly:
     diagnostics: List[Diagnostic]
 
 
+class TokenKind(enum.IntEnum):
+    """What a token of the source is, as the assembler read it."""
+
+    MNEMONIC = 0  # a mnemonic, set or .set included, or an unknown one
+    MODE = 1  # a mode suffix, its dot included
+    REGISTER = 2  # %rN or %hN
+    NUMBER = 3  # an operand read as a decimal number
+    LABEL_DEFINITION = 4  # the name before the colon
+    LABEL_REFERENCE = 5  # @name, the @ included
+    COMMENT = 6  # from the semicolon to the end of the line
+    IGNORED = 7  # an operand past the second, which nothing reads
+
+
+class StatementKind(enum.IntEnum):
+    """What a statement is."""
+
+    MNEMONIC = 0
+    SET = 1
+    UNKNOWN = 2  # a mnemonic that matches no row of the opcode table
+
+
+@dataclass(frozen=True)
+class Token:
+    """One token: its bytes ``offset`` to ``end_offset`` of the source.
+
+    ``statement`` and ``label`` are indices into ``Analysis.statements`` and
+    ``Analysis.labels`` (the label a definition or a resolved reference
+    names, its first definition), or None. ``value`` is a register's number
+    or a number operand's value as read, before it is cut to 8 bits.
+    """
+
+    offset: int
+    end_offset: int
+    line: int
+    kind: TokenKind
+    statement: Optional[int]
+    label: Optional[int]
+    value: int
+
+
+@dataclass(frozen=True)
+class Statement:
+    """One statement, from its mnemonic to the end of its last token.
+
+    ``word_index`` is the index of its first word as the sizing pass counted
+    it, ``words`` the words the emitting pass stored (none to three). A
+    mnemonic statement also names its row of the opcode table: ``mnemonic``
+    (upper case), ``family``, ``variant`` and ``category``, and its ``mode``.
+    """
+
+    offset: int
+    end_offset: int
+    line: int
+    kind: StatementKind
+    word_index: int
+    words: List[int]
+    mnemonic: Optional[str]
+    family: int
+    variant: int
+    category: int
+    mode: int
+
+
+@dataclass(frozen=True)
+class Label:
+    """One label definition, in the order of the source.
+
+    ``name`` is the name as recorded (at most 63 bytes); ``offset`` to
+    ``end_offset`` cover the name as written, up to its colon. ``first`` is
+    the index of the first definition of the name (its own when it is the
+    first); ``recorded`` is False past the 256th, which the assembler ignores.
+    """
+
+    name: str
+    offset: int
+    end_offset: int
+    line: int
+    word_index: int
+    first: int
+    recorded: bool
+
+
+@dataclass(frozen=True)
+class Analysis(Assembly):
+    """An Assembly with every check's diagnostics and the source as read:
+    its tokens, statements and label definitions, for editors."""
+
+    tokens: List[Token]
+    statements: List[Statement]
+    labels: List[Label]
+
+
 def _text(data: "bytes | ctypes.Array[ctypes.c_char]") -> str:
     return str(data, "utf-8", "surrogateescape")
 
@@ -211,21 +311,59 @@ def _diagnostic(record: _native.DiagnosticRecord, path: str) -> Diagnostic:
 
 
 def _diagnostics(handle: _native.AssemblyHandle, path: str) -> List[Diagnostic]:
-    count = _lib.hoxen_assembly_diagnostic_count(handle)
-    return [_diagnostic(_lib.hoxen_assembly_diagnostic(handle, index).contents, path) for index in range(count)]
+    return _records(handle, _lib.hoxen_assembly_diagnostic_count, _lib.hoxen_assembly_diagnostic,
+                    lambda record: _diagnostic(record, path))
 
 
-def _assembly(handle: _native.AssemblyHandle, path: str) -> Assembly:
+def _assembly_fields(handle: _native.AssemblyHandle, path: str) -> dict:
     count = c_size_t()
     words = _lib.hoxen_assembly_words(handle, byref(count))
     size = c_size_t()
     image = _lib.hoxen_assembly_object(handle, byref(size))
-    return Assembly(
+    return dict(
         ok=bool(_lib.hoxen_assembly_ok(handle)),
         words=words[:count.value] if count.value else [],
         ext_count=_lib.hoxen_assembly_ext_count(handle),
         object=ctypes.string_at(image, size.value) if size.value else b"",
         diagnostics=_diagnostics(handle, path),
+    )
+
+
+def _assembly(handle: _native.AssemblyHandle, path: str) -> Assembly:
+    return Assembly(**_assembly_fields(handle, path))
+
+
+def _index(value: int) -> Optional[int]:
+    return None if value < 0 else value
+
+
+def _token(record: _native.TokenRecord) -> Token:
+    return Token(record.offset, record.end_offset, record.line, TokenKind(record.kind), _index(record.statement),
+                 _index(record.label), record.value)
+
+
+def _statement(record: _native.StatementRecord) -> Statement:
+    mnemonic = record.mnemonic.decode("ascii") if record.mnemonic else None
+    return Statement(record.offset, record.end_offset, record.line, StatementKind(record.kind), record.word_index,
+                     record.words[:record.word_count], mnemonic, record.family, record.variant, record.category,
+                     record.mode)
+
+
+def _label(record: _native.LabelRecord) -> Label:
+    return Label(_text(record.name), record.offset, record.end_offset, record.line, record.word_index, record.first,
+                 bool(record.recorded))
+
+
+def _records(handle: _native.AssemblyHandle, count: Callable, record: Callable, convert: Callable) -> list:
+    return [convert(record(handle, index).contents) for index in range(count(handle))]
+
+
+def _analysis(handle: _native.AssemblyHandle, path: str) -> Analysis:
+    return Analysis(
+        **_assembly_fields(handle, path),
+        tokens=_records(handle, _lib.hoxen_assembly_token_count, _lib.hoxen_assembly_token, _token),
+        statements=_records(handle, _lib.hoxen_assembly_statement_count, _lib.hoxen_assembly_statement, _statement),
+        labels=_records(handle, _lib.hoxen_assembly_label_count, _lib.hoxen_assembly_label, _label),
     )
 
 
@@ -265,6 +403,19 @@ def check(source: Source, path: PathName = "input.hasm") -> List[Diagnostic]:
     ['not-a-number']
     """
     return _with_assembly(_lib.hoxen_check, source, path, _diagnostics)
+
+
+def analyze(source: Source, path: PathName = "input.hasm") -> Analysis:
+    """What an editor needs of a source: check's diagnostics, and every
+    token, statement and label definition as the assembler read them.
+
+    >>> analysis = hoxen.analyze("loop: JMP @loop\\n")
+    >>> [(t.kind.name, t.offset, t.end_offset) for t in analysis.tokens]
+    [('LABEL_DEFINITION', 0, 4), ('MNEMONIC', 6, 9), ('LABEL_REFERENCE', 10, 15)]
+    >>> analysis.statements[0].mnemonic, analysis.labels[0].name, [f"0x{w:08X}" for w in analysis.words]
+    ('JMP', 'loop', ['0x40020000'])
+    """
+    return _with_assembly(_lib.hoxen_check, source, path, _analysis)
 
 
 def disassemble(data: Data, path: PathName = "input.hobj") -> str:

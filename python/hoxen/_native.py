@@ -8,7 +8,7 @@ from __future__ import annotations
 
 import ctypes
 import os
-from ctypes import POINTER, c_char_p, c_int, c_size_t, c_uint, c_uint32, c_void_p
+from ctypes import POINTER, c_char_p, c_int, c_int32, c_int64, c_size_t, c_uint, c_uint8, c_uint32, c_void_p
 from typing import List, Tuple
 
 LIBRARY_ENVIRONMENT = "HOXEN_LIBRARY"
@@ -50,6 +50,53 @@ class DiagnosticRecord(ctypes.Structure):
     ]
 
 
+class TokenRecord(ctypes.Structure):
+    """struct hoxen_token."""
+
+    _fields_ = [
+        ("offset", c_size_t),
+        ("end_offset", c_size_t),
+        ("line", c_uint32),
+        ("kind", c_int),
+        ("statement", c_int32),
+        ("label", c_int32),
+        ("value", c_int64),
+    ]
+
+
+class StatementRecord(ctypes.Structure):
+    """struct hoxen_statement."""
+
+    _fields_ = [
+        ("offset", c_size_t),
+        ("end_offset", c_size_t),
+        ("line", c_uint32),
+        ("kind", c_int),
+        ("word_index", c_uint32),
+        ("word_count", c_uint32),
+        ("words", c_uint32 * 3),
+        ("mnemonic", c_char_p),
+        ("family", c_uint8),
+        ("variant", c_uint8),
+        ("category", c_uint8),
+        ("mode", c_uint8),
+    ]
+
+
+class LabelRecord(ctypes.Structure):
+    """struct hoxen_label."""
+
+    _fields_ = [
+        ("name", c_char_p),
+        ("offset", c_size_t),
+        ("end_offset", c_size_t),
+        ("line", c_uint32),
+        ("word_index", c_uint32),
+        ("first", c_int32),
+        ("recorded", c_int),
+    ]
+
+
 AssemblyHandle = c_void_p  # hoxen_assembly *
 ListingHandle = c_void_p  # hoxen_listing *
 _status = c_int
@@ -68,6 +115,12 @@ _PROTOTYPES = {
     "hoxen_assembly_object": (c_void_p, [AssemblyHandle, POINTER(c_size_t)]),
     "hoxen_assembly_diagnostic_count": (c_size_t, [AssemblyHandle]),
     "hoxen_assembly_diagnostic": (POINTER(DiagnosticRecord), [AssemblyHandle, c_size_t]),
+    "hoxen_assembly_token_count": (c_size_t, [AssemblyHandle]),
+    "hoxen_assembly_token": (POINTER(TokenRecord), [AssemblyHandle, c_size_t]),
+    "hoxen_assembly_statement_count": (c_size_t, [AssemblyHandle]),
+    "hoxen_assembly_statement": (POINTER(StatementRecord), [AssemblyHandle, c_size_t]),
+    "hoxen_assembly_label_count": (c_size_t, [AssemblyHandle]),
+    "hoxen_assembly_label": (POINTER(LabelRecord), [AssemblyHandle, c_size_t]),
     "hoxen_disassemble": (_status, [c_char_p, c_size_t, c_char_p, POINTER(ListingHandle)]),
     "hoxen_listing_free": (None, [ListingHandle]),
     "hoxen_listing_text": (c_void_p, [ListingHandle, POINTER(c_size_t)]),

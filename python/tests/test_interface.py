@@ -213,6 +213,60 @@ class Check(unittest.TestCase):
                 self.assertEqual(errors, hoxen.assemble(source).diagnostics)
 
 
+class Analyze(unittest.TestCase):
+    SOURCE = "start: set %r3, 42 ; c\nADD.kernel %r1 @start 0x10 %r9\n"
+
+    def test_tokens_as_the_assembler_reads_them(self):
+        analysis = hoxen.analyze(self.SOURCE)
+        got = [(self.SOURCE[t.offset:t.end_offset], t.line, t.kind, t.statement, t.label)
+               for t in sorted(analysis.tokens, key=lambda token: token.offset)]
+        kind = hoxen.TokenKind
+        self.assertEqual(got, [
+            ("start", 1, kind.LABEL_DEFINITION, None, 0),
+            ("set", 1, kind.MNEMONIC, 0, None),
+            ("%r3", 1, kind.REGISTER, 0, None),
+            ("42", 1, kind.NUMBER, 0, None),
+            ("; c", 1, kind.COMMENT, None, None),
+            ("ADD", 2, kind.MNEMONIC, 1, None),
+            (".kernel", 2, kind.MODE, 1, None),
+            ("%r1", 2, kind.REGISTER, 1, None),
+            ("@start", 2, kind.LABEL_REFERENCE, 1, 0),
+            ("0x10", 2, kind.IGNORED, 1, None),
+            ("%r9", 2, kind.IGNORED, 1, None),
+        ])
+        values = {self.SOURCE[t.offset:t.end_offset]: t.value for t in analysis.tokens}
+        self.assertEqual((values["%r3"], values["42"], values["%r1"]), (3, 42, 1))
+        self.assertEqual(hoxen.analyze("ADD 300, -1\n").tokens[1:],
+                         [hoxen.Token(4, 7, 1, hoxen.TokenKind.NUMBER, 0, None, 300),
+                          hoxen.Token(9, 11, 1, hoxen.TokenKind.NUMBER, 0, None, -1)])
+
+    def test_statements_and_labels(self):
+        analysis = hoxen.analyze(self.SOURCE)
+        self.assertEqual(analysis.statements, [
+            hoxen.Statement(7, 18, 1, hoxen.StatementKind.SET, 0, [0x30410303, 0x5442032A, 0x0000002A],
+                            None, 0, 0, 0, 0),
+            hoxen.Statement(23, 53, 2, hoxen.StatementKind.MNEMONIC, 3, [0x20090100], "ADD", 8, 0, 1, 1),
+        ])
+        self.assertEqual(analysis.labels, [hoxen.Label("start", 0, 5, 1, 0, 0, True)])
+        self.assertEqual(analysis.words, [0x30410303, 0x5442032A, 0x0000002A, 0x20090100])
+        self.assertEqual(analysis.diagnostics, hoxen.check(self.SOURCE))
+
+    def test_unknown_statements_and_duplicate_and_ignored_labels(self):
+        analysis = hoxen.analyze("FOO %r1\n" + labels(257))
+        self.assertEqual(analysis.statements[0].kind, hoxen.StatementKind.UNKNOWN)
+        self.assertEqual(analysis.statements[0].words, [])
+        self.assertEqual([(label.name, label.recorded) for label in analysis.labels[255:]],
+                         [("l255", True), ("l256", False)])
+        self.assertFalse(analysis.ok)
+        duplicates = hoxen.analyze("a: NOP\nb: NOP\na: HALT\n").labels
+        self.assertEqual([(label.name, label.word_index, label.first) for label in duplicates],
+                         [("a", 0, 0), ("b", 1, 1), ("a", 2, 0)])
+
+
+def labels(count):
+    return "".join(f"l{i}: NOP\n" for i in range(count))
+
+
 # The example listing of the disassembler's manual: eleven words of version 1.
 MANUAL_WORDS = [0x20010507, 0x30410303, 0x5442032A, 0x0000002A, 0x20090507, 0xC8050102, 0x544A04FF,
                 0xFFFFFFFF, 0x14E00000, 0xF86F00FF, 0x54420910]
