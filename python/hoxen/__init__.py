@@ -246,7 +246,7 @@ class Label:
 @dataclass(frozen=True)
 class Analysis(Assembly):
     """An Assembly with every check's diagnostics and the source as read:
-    its tokens, statements and label definitions, for editors."""
+    its tokens, statements and label definitions, each in source order."""
 
     tokens: List[Token]
     statements: List[Statement]

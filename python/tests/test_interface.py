@@ -219,7 +219,7 @@ class Analyze(unittest.TestCase):
     def test_tokens_as_the_assembler_reads_them(self):
         analysis = hoxen.analyze(self.SOURCE)
         got = [(self.SOURCE[t.offset:t.end_offset], t.line, t.kind, t.statement, t.label)
-               for t in sorted(analysis.tokens, key=lambda token: token.offset)]
+               for t in analysis.tokens]
         kind = hoxen.TokenKind
         self.assertEqual(got, [
             ("start", 1, kind.LABEL_DEFINITION, None, 0),
