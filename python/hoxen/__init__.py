@@ -257,20 +257,18 @@ def _text(data: "bytes | ctypes.Array[ctypes.c_char]") -> str:
     return str(data, "utf-8", "surrogateescape")
 
 
+def _bytes(data: Data, requirement: str) -> bytes:
+    if isinstance(data, bytes):
+        return data
+    if isinstance(data, (bytearray, memoryview)):
+        return bytes(data)
+    raise TypeError(f"{requirement}, not {type(data).__name__}")
+
+
 def _source_bytes(source: Source) -> bytes:
     if isinstance(source, str):
         return source.encode("utf-8", "surrogateescape")
-    if isinstance(source, bytes):
-        return source
-    if isinstance(source, (bytearray, memoryview)):
-        return bytes(source)
-    raise TypeError(f"expected str or bytes, not {type(source).__name__}")
-
-
-def _data_bytes(data: Data) -> bytes:
-    if isinstance(data, str):
-        raise TypeError("an object file is bytes, not str")
-    return _source_bytes(data)
+    return _bytes(source, "a source is str or bytes")
 
 
 def _path_bytes(path: PathName) -> bytes:
@@ -430,7 +428,7 @@ def disassemble(data: Data, path: PathName = "input.hobj") -> str:
         ...
     hoxen.ObjectError: Bad magic
     """
-    image = _data_bytes(data)
+    image = _bytes(data, "an object file is bytes")
     name = _path_bytes(path)
     handle = _native.ListingHandle()
     _check_status(_lib.hoxen_disassemble(image, len(image), name, byref(handle)))
