@@ -29,10 +29,11 @@ names in messages, the listing's heading) are decoded as UTF-8 with the
 "surrogateescape" handler, so ``text.encode("utf-8", "surrogateescape")``
 gives back the programs' bytes exactly.
 
-The library is the one named by the environment variable HOXEN_LIBRARY when
-that is set, else libhoxen.so.1 beside this package, else libhoxen.so.1 from
-the system loader; when none loads, importing the package raises ImportError
-naming each one it tried. ``hoxen.library_path`` tells which one it loaded.
+The library is the first of these that loads: the file named by the
+environment variable HOXEN_LIBRARY when that is set, libhoxen.so.1 beside
+this package, libhoxen.so.1 from the system loader. When none does,
+importing the package raises ImportError naming each one it tried and why it
+failed. ``hoxen.library_path`` tells which one was loaded.
 
 Each call runs the library without holding the interpreter's lock, so
 threads may assemble and list at once.
