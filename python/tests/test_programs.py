@@ -13,7 +13,7 @@ import unittest
 
 import hoxen
 
-from .support import object_file
+from .support import generated_sources, object_file
 
 EXAMPLES = pathlib.Path(__file__).resolve().parent.parent.parent / "examples"
 ASSEMBLER = os.environ.get("HOXEN_ASSEMBLER")
@@ -53,6 +53,7 @@ SOURCES = {
     "set across the limit": b"NOP\n" * 65534 + b"set %r1, 5\n",
 }
 SOURCES.update({f"example {path.name}": path.read_bytes() for path in sorted(EXAMPLES.glob("*.hasm"))})
+SOURCES.update({f"generated {number}": source for number, source in enumerate(generated_sources(60))})
 
 # name: object file bytes. Each is listed by both and compared whole.
 OBJECTS = {
