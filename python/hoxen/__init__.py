@@ -56,6 +56,7 @@ __all__ = [
     "Diagnostic",
     "Fix",
     "Label",
+    "Mnemonic",
     "ObjectError",
     "Related",
     "Statement",
@@ -64,10 +65,14 @@ __all__ = [
     "TokenKind",
     "analyze",
     "assemble",
+    "category_name",
     "check",
     "disassemble",
+    "label_name_valid",
     "library_path",
     "list_word",
+    "mnemonics",
+    "mode_name",
 ]
 
 Source = Union[str, bytes, bytearray, memoryview]
@@ -252,6 +257,21 @@ class Analysis(Assembly):
     tokens: List[Token]
     statements: List[Statement]
     labels: List[Label]
+
+
+@dataclass(frozen=True)
+class Mnemonic:
+    """A row of the assembler's opcode table.
+
+    ``listable`` is False for the mnemonics whose words the disassembler
+    lists as unmatched words.
+    """
+
+    name: str
+    family: int
+    variant: int
+    category: int
+    listable: bool
 
 
 def _text(data: "bytes | ctypes.Array[ctypes.c_char]") -> str:
@@ -440,6 +460,55 @@ def disassemble(data: Data, path: PathName = "input.hobj") -> str:
         return _text((ctypes.c_char * length.value).from_address(text))
     finally:
         _lib.hoxen_listing_free(handle)
+
+
+def mnemonics() -> List[Mnemonic]:
+    """The rows of the assembler's opcode table, in table order.
+
+    >>> [(m.name, m.family, m.variant, m.category) for m in hoxen.mnemonics()[:2]]
+    [('STORE_EPH', 0, 0, 0), ('STORE_EPH_TRAIT', 0, 1, 0)]
+    """
+    rows = (_lib.hoxen_mnemonic(index).contents for index in range(_lib.hoxen_mnemonic_count()))
+    return [Mnemonic(row.name.decode("ascii"), row.family, row.variant, row.category, bool(row.listable))
+            for row in rows]
+
+
+def _table_name(call: Callable, value: int, what: str) -> str:
+    number = operator.index(value)
+    name = call(number) if 0 <= number <= 0xFFFFFFFF else None  # the library takes an unsigned int
+    if name is None:
+        raise ValueError(f"{number} is no {what}")
+    return name.decode("ascii")
+
+
+def category_name(category: int) -> str:
+    """The name of a category, "MEM" for 0 to "EXT2" for 7.
+
+    >>> hoxen.category_name(5)
+    'APP'
+    """
+    return _table_name(_lib.hoxen_category_name, category, "category (0 to 7)")
+
+
+def mode_name(mode: int) -> str:
+    """The name of a mode, "user", "kernel", "system" or "reserved" for 0 to 3.
+
+    >>> hoxen.mode_name(1)
+    'kernel'
+    """
+    return _table_name(_lib.hoxen_mode_name, mode, "mode (0 to 3)")
+
+
+def label_name_valid(name: Source) -> bool:
+    """Whether ``name`` defines a label that ``@name`` reaches as one token:
+    1 to 63 bytes, none of them white space, a comma, a colon, a semicolon
+    or a zero.
+
+    >>> hoxen.label_name_valid("loop"), hoxen.label_name_valid("my loop")
+    (True, False)
+    """
+    data = _source_bytes(name)
+    return bool(_lib.hoxen_label_name_valid(data, len(data)))
 
 
 def _word(value: int, what: str) -> int:

@@ -97,6 +97,18 @@ class LabelRecord(ctypes.Structure):
     ]
 
 
+class MnemonicRecord(ctypes.Structure):
+    """struct hoxen_mnemonic_info."""
+
+    _fields_ = [
+        ("name", c_char_p),
+        ("family", c_uint8),
+        ("variant", c_uint8),
+        ("category", c_uint8),
+        ("listable", c_uint8),
+    ]
+
+
 AssemblyHandle = c_void_p  # hoxen_assembly *
 ListingHandle = c_void_p  # hoxen_listing *
 _status = c_int
@@ -121,6 +133,11 @@ _PROTOTYPES = {
     "hoxen_assembly_statement": (POINTER(StatementRecord), [AssemblyHandle, c_size_t]),
     "hoxen_assembly_label_count": (c_size_t, [AssemblyHandle]),
     "hoxen_assembly_label": (POINTER(LabelRecord), [AssemblyHandle, c_size_t]),
+    "hoxen_mnemonic_count": (c_size_t, []),
+    "hoxen_mnemonic": (POINTER(MnemonicRecord), [c_size_t]),
+    "hoxen_category_name": (c_char_p, [c_uint]),
+    "hoxen_mode_name": (c_char_p, [c_uint]),
+    "hoxen_label_name_valid": (c_int, [c_char_p, c_size_t]),
     "hoxen_disassemble": (_status, [c_char_p, c_size_t, c_char_p, POINTER(ListingHandle)]),
     "hoxen_listing_free": (None, [ListingHandle]),
     "hoxen_listing_text": (c_void_p, [ListingHandle, POINTER(c_size_t)]),

@@ -267,6 +267,38 @@ def labels(count):
     return "".join(f"l{i}: NOP\n" for i in range(count))
 
 
+class Tables(unittest.TestCase):
+    def test_the_opcode_table(self):
+        rows = hoxen.mnemonics()
+        self.assertEqual(len(rows), 128)
+        self.assertEqual(rows[0], hoxen.Mnemonic("STORE_EPH", 0, 0, 0, True))
+        self.assertIn(hoxen.Mnemonic("ADD", 8, 0, 1, True), rows)
+        self.assertEqual(rows[-1], hoxen.Mnemonic("META_ISA_VER", 61, 0, 5, True))
+        self.assertEqual([row.name for row in rows if not row.listable],
+                         ["FILE_OPEN", "FILE_READ", "FILE_WRITE", "FILE_CLOSE"])
+        self.assertEqual([(row.family, row.variant) for row in rows],
+                         sorted({(row.family, row.variant) for row in rows}))
+        self.assertTrue({"LDI", "YIELD_IF", "LOOP_TRAIT"}.isdisjoint(row.name for row in rows))
+
+    def test_category_and_mode_names(self):
+        self.assertEqual([hoxen.category_name(n) for n in range(8)],
+                         ["MEM", "CMP", "CTL", "IPC", "SYS", "APP", "EXT", "EXT2"])
+        self.assertEqual([hoxen.mode_name(n) for n in range(4)], ["user", "kernel", "system", "reserved"])
+        for call, number in [(hoxen.category_name, 8), (hoxen.mode_name, 4), (hoxen.mode_name, -1),
+                             (hoxen.mode_name, 1 << 32)]:
+            with self.subTest(call=call.__name__, number=number):
+                with self.assertRaises(ValueError):
+                    call(number)
+
+    def test_label_names(self):
+        cases = [("loop", True), ("@a", True), ("é", True), ("a" * 63, True), ("a" * 64, False), ("", False),
+                 ("a b", False), ("a\tb", False), ("a,b", False), ("a:b", False), ("a;b", False), ("a\0b", False)]
+        for name, valid in cases:
+            with self.subTest(name=name):
+                self.assertEqual(hoxen.label_name_valid(name), valid)
+                self.assertEqual(hoxen.label_name_valid(name.encode()), valid)
+
+
 # The example listing of the disassembler's manual: eleven words of version 1.
 MANUAL_WORDS = [0x20010507, 0x30410303, 0x5442032A, 0x0000002A, 0x20090507, 0xC8050102, 0x544A04FF,
                 0xFFFFFFFF, 0x14E00000, 0xF86F00FF, 0x54420910]
