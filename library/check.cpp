@@ -247,6 +247,8 @@ void check_definition(assembly_collector& collector, const asm_definition& defin
     if (definition.entry < 0) {
         warn(collector, check_code::too_many_labels, definition.line, line_offset, definition.name,
              format("label %s is past the 256th definition: it is ignored", quoted(stored).c_str()));
+        if (const auto first = collector.first_label.find(std::string(stored)); first != collector.first_label.end())
+            label.first = first->second;
     } else {
         const auto [first, inserted] = collector.first_label.emplace(std::string(stored), index);
         if (!inserted) {
