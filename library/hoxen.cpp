@@ -41,8 +41,10 @@ hoxen_status assemble(const char* source, std::size_t length, const char* path, 
         return HOXEN_ERROR_ARGUMENT;
     try {
         auto result = std::make_unique<hoxen_assembly>();
-        auto state = std::make_unique_for_overwrite<asm_state>(); // asm_init clears it
-        auto block = std::make_unique_for_overwrite<char[]>(ASM_READ_BLOCK_SIZE);
+        // Left uninitialised (asm_init clears the state), as make_unique_for_overwrite
+        // would, which the C++ library of the WebAssembly build does not have.
+        std::unique_ptr<asm_state> state(new asm_state);
+        std::unique_ptr<char[]> block(new char[ASM_READ_BLOCK_SIZE]);
         asm_init(*state);
         assembly_collector collector{*result, *state, std::string_view(source != nullptr ? source : "", length),
                                      checking, false, {}, {}};
