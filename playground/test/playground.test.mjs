@@ -171,7 +171,9 @@ for (const c of CASES) {
       assert.deepEqual(hexBytes(await readPane(page, 'hex')), expected.object);
       const words = (expected.object.length - 20) / 4;
       assert.match(await page.textContent('#counts'), new RegExp(`^${words} instructions?, 0 ext slots · ${expected.object.length} bytes`));
-      assert.equal(await page.isDisabled('#download'), false);
+      const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+      assert.equal(download.suggestedFilename(), 'program.hobj');
+      assert.deepEqual(readFileSync(await download.path()), expected.object, 'the download is the object file');
     } else {
       assert.equal(await page.textContent('#messages'), expected.assembled.stderr.replace(/\n$/, ''));
       assert.equal(await page.isDisabled('#download'), true);
