@@ -12,6 +12,8 @@ import { EXAMPLES } from './examples.js';
 const SOURCE_PATH = 'program.hasm';
 const OBJECT_PATH = 'program.hobj';
 const PROBLEMS_SHOWN = 100;
+const SLOW_CHECK_MS = 50; // a check that takes longer waits for a pause in typing
+const TYPING_PAUSE_MS = 200;
 
 const $ = (id) => document.getElementById(id);
 
@@ -30,7 +32,7 @@ class Playground {
     this.assembly = null;
     this.object = null;
     this.generation = 0;
-    this.pending = false;
+    this.lastTotal = 0;
     this.explain = new Explanations($('codes'), hoxen.codes());
     this.listing = new TextPane($('listing'));
     this.hex = new TextPane($('hex'));
@@ -46,14 +48,12 @@ class Playground {
     this.wireControls();
   }
 
-  // Edits arriving together are checked once, right after they land.
+  // An edit is checked right after it lands; when checking takes long
+  // enough to be felt, only once typing pauses.
   schedule() {
-    if (this.pending) return;
-    this.pending = true;
-    queueMicrotask(() => {
-      this.pending = false;
-      this.update();
-    });
+    clearTimeout(this.timer);
+    const delay = this.lastTotal > SLOW_CHECK_MS ? TYPING_PAUSE_MS : 0;
+    this.timer = setTimeout(() => this.update(), delay);
   }
 
   // Checks, assembles and lists the source, then shows it all; the times of
@@ -74,7 +74,8 @@ class Playground {
     this.showOutcome();
     this.showProblems();
     const shown = performance.now();
-    this.showCounts({ check: checked - started, list: listedAt - checked, show: shown - listedAt, total: shown - started });
+    this.lastTotal = shown - started;
+    this.showCounts({ check: checked - started, list: listedAt - checked, show: shown - listedAt, total: this.lastTotal });
     this.shareLater();
   }
 
