@@ -6,7 +6,7 @@
 // Environment: PLAYGROUND_DIR (the built folder, build/playground by default),
 // HOXEN_BIN (the programs, build/bin), SCREENSHOT (where the screenshot goes,
 // build/playground-screenshot.png), BENCH_OUT (where the in-browser timing
-// goes, build/playground-bench.txt).
+// goes, build/playground-bench.txt), CHROMIUM (the browser, chromium on PATH by default).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -22,7 +22,7 @@ const site = resolve(process.env.PLAYGROUND_DIR ?? join(repo, 'build/playground'
 const bin = resolve(process.env.HOXEN_BIN ?? join(repo, 'build/bin'));
 const screenshotPath = resolve(process.env.SCREENSHOT ?? join(repo, 'build/playground-screenshot.png'));
 const benchPath = resolve(process.env.BENCH_OUT ?? join(repo, 'build/playground-bench.txt'));
-const hoxenCheck = [join(bin, 'hoxen-check')].find(existsSync);
+const hoxenCheck = join(bin, 'hoxen-check');
 
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
 
@@ -108,8 +108,8 @@ async function replaceSource(page, text, { typed = false, opened = false } = {})
 
 // Types line by line; Escape closes any completion list before Enter.
 async function typeLines(page, text) {
-  for (const line of text.split('\n')) {
-    if (line !== text.split('\n')[0]) await page.keyboard.press('Enter');
+  for (const [index, line] of text.split('\n').entries()) {
+    if (index > 0) await page.keyboard.press('Enter');
     await page.keyboard.type(line);
     await page.keyboard.press('Escape');
   }
@@ -126,8 +126,7 @@ function programsOn(source) {
   writeFileSync(join(dir, 'program.hasm'), source);
   const assembled = run('assembler', ['program.hasm', '-o', 'program.hobj'], dir);
   const listed = assembled.status === 0 ? run('disassembler', ['program.hobj'], dir) : null;
-  const checked = hoxenCheck
-    ? spawnSync(hoxenCheck, ['--format=gcc', 'program.hasm'], { cwd: dir, encoding: 'utf8' }).stdout : null;
+  const checked = spawnSync(hoxenCheck, ['--format=gcc', 'program.hasm'], { cwd: dir, encoding: 'utf8' }).stdout;
   const object = assembled.status === 0 ? readFileSync(join(dir, 'program.hobj')) : null;
   return { assembled, listed, checked, object };
 }
@@ -169,8 +168,10 @@ for (const c of CASES) {
       assert.equal(await readPane(page, 'listing'), expected.listed.stdout.replace(/\n$/, ''));
       await page.click('#tab-object');
       assert.deepEqual(hexBytes(await readPane(page, 'hex')), expected.object);
-      const words = (expected.object.length - 20) / 4;
-      assert.match(await page.textContent('#counts'), new RegExp(`^${words} instructions?, 0 ext slots · ${expected.object.length} bytes`));
+      // "Assembled program.hasm: N instructions, E ext slots" and "Wrote program.hobj (B bytes)".
+      const [, counts] = expected.assembled.stdout.match(/^Assembled program\.hasm: (.*)$/m);
+      const [, bytes] = expected.assembled.stdout.match(/^Wrote program\.hobj \((\d+) bytes\)$/m);
+      assert.ok((await page.textContent('#counts')).startsWith(`${counts} · ${bytes} bytes`));
       const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
       assert.equal(download.suggestedFilename(), 'program.hobj');
       assert.deepEqual(readFileSync(await download.path()), expected.object, 'the download is the object file');
@@ -179,10 +180,10 @@ for (const c of CASES) {
       assert.equal(await page.isDisabled('#download'), true);
     }
     const problems = await readProblems(page);
-    // Errors as the assembler prints them; everything as hoxen-check prints it.
+    // Errors as the assembler prints them; all of them as hoxen-check prints them.
     const errors = problems.filter((p) => p.severity === 'error').map((p) => `program.hasm:${p.line}: ${p.message}`);
     assert.deepEqual(errors, expected.assembled.stderr.split('\n').slice(0, -2));
-    if (expected.checked !== null) assert.deepEqual(problems.map(gccForm), expected.checked.split('\n').filter(Boolean));
+    assert.deepEqual(problems.map(gccForm), expected.checked.split('\n').filter(Boolean));
     // Marked in the gutter, and underlined where the text at fault is visible
     // (an underline cannot run under a control character's placeholder).
     const marked = await page.$$eval('.cm-lint-marker', (markers) => markers.length);
@@ -362,7 +363,7 @@ test('timing: re-check and re-list the 65,536-word benchmark program after an ed
       `list ${median(steps.list).toFixed(1)} ms, show ${median(steps.show).toFixed(1)} ms, in all ${median(steps.total).toFixed(1)} ms`,
     `native assembler + disassembler: median ${(native([join(bin, 'assembler'), 'compact.hasm', '-o', 'compact.hobj']) + native([join(bin, 'disassembler'), 'compact.hobj'])).toFixed(1)} ms`,
   ];
-  if (hoxenCheck) lines.push(`native hoxen-check --no-source: median ${native([hoxenCheck, '--no-source', 'compact.hasm']).toFixed(1)} ms`);
+  lines.push(`native hoxen-check --no-source: median ${native([hoxenCheck, '--no-source', 'compact.hasm']).toFixed(1)} ms`);
   writeFileSync(benchPath, `${lines.join('\n')}\n`);
   for (const line of lines) t.diagnostic(line);
 });
