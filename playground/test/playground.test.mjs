@@ -274,7 +274,7 @@ test('every code hoxen-check knows is explained in the page, and a code\'s link 
   assert.equal(page.url(), address, 'the address still holds the source');
 });
 
-test('an opened object file is listed, a bad one gives the disassembler\'s message', async (t) => {
+test('an opened or dropped object file is listed, a bad one gives the disassembler\'s message', async (t) => {
   const page = await openPage(t);
   const good = programsOn('NOP\nHALT\n').object;
   const files = [
@@ -293,6 +293,17 @@ test('an opened object file is listed, a bad one gives the disassembler\'s messa
     assert.equal(shown, (expected.status === 0 ? expected.stdout : expected.stderr).replace(/\n$/, ''), name);
     assert.equal(await page.$eval('#opened', (e) => e.classList.contains('failed')), expected.status !== 0, name);
   }
+  // Dropped on the page rather than chosen.
+  const dropped = await page.evaluateHandle((bytes) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([new Uint8Array(bytes)], 'dropped.hobj'));
+    return transfer;
+  }, [...good]);
+  await page.dispatchEvent('body', 'drop', { dataTransfer: dropped });
+  await page.waitForFunction(() => document.querySelector('#opened-name').textContent === 'dropped.hobj');
+  const dir = mkdtempSync(join(work, 'object-'));
+  writeFileSync(join(dir, 'dropped.hobj'), good);
+  assert.equal(await readPane(page, 'opened'), run('disassembler', ['dropped.hobj'], dir).stdout.replace(/\n$/, ''));
 });
 
 test('a share link reproduces the source, its listing and its diagnostics', async (t) => {
