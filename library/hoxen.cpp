@@ -32,7 +32,12 @@ constexpr std::array<hoxen_mnemonic_info, MNEMONIC_ROWS> MNEMONIC_INFOS = [] {
     return infos;
 }();
 
-hoxen_status assemble(const char* source, std::size_t length, const char* path, bool checking, hoxen_assembly** out)
+// What an assembly gathers: errors only, or the checker's findings too, and
+// with them the source as read.
+enum class gathering { errors, checks, checks_and_source };
+
+hoxen_status assemble(const char* source, std::size_t length, const char* path, gathering gathered, hoxen_assembly** out,
+                      hoxen_report_fn report = nullptr, void* report_context = nullptr)
 {
     if (out == nullptr)
         return HOXEN_ERROR_ARGUMENT;
@@ -47,7 +52,8 @@ hoxen_status assemble(const char* source, std::size_t length, const char* path, 
         std::unique_ptr<char[]> block(new char[ASM_READ_BLOCK_SIZE]);
         asm_init(*state);
         assembly_collector collector{*result, *state, std::string_view(source != nullptr ? source : "", length),
-                                     checking, false, {}, {}};
+                                     gathered != gathering::errors,
+                                     gathered == gathering::checks_and_source, false, {}, {}, {}, 0, report, report_context};
         const asm_listener listener = collector_listener(collector);
         const int assembled = asm_assemble_memory(*state, path, source, length, block.get(), listener);
         if (collector.out_of_memory)
@@ -59,7 +65,7 @@ hoxen_status assemble(const char* source, std::size_t length, const char* path, 
             result->object.resize(asm_object_size(*state));
             asm_encode_object(*state, result->object.data());
         }
-        if (checking)
+        if (collector.checking)
             finish_check(collector);
         *out = result.release();
         return HOXEN_OK;
@@ -144,12 +150,33 @@ const char* hoxen_severity_name(hoxen_severity severity)
 
 hoxen_status hoxen_assemble(const char* source, size_t length, const char* path, hoxen_assembly** out)
 {
-    return assemble(source, length, path, false, out);
+    return assemble(source, length, path, gathering::errors, out);
 }
 
 hoxen_status hoxen_check(const char* source, size_t length, const char* path, hoxen_assembly** out)
 {
-    return assemble(source, length, path, true, out);
+    return hoxen_check_with(source, length, path, HOXEN_CHECK_SOURCE, out);
+}
+
+hoxen_status hoxen_check_each(const char* source, size_t length, const char* path, hoxen_report_fn report, void* context)
+{
+    if (report == nullptr)
+        return HOXEN_ERROR_ARGUMENT;
+    hoxen_assembly* assembly = nullptr;
+    const hoxen_status status = assemble(source, length, path, gathering::checks, &assembly, report, context);
+    hoxen_assembly_free(assembly);
+    return status;
+}
+
+hoxen_status hoxen_check_with(const char* source, size_t length, const char* path, unsigned flags, hoxen_assembly** out)
+{
+    if ((flags & ~HOXEN_CHECK_SOURCE) != 0) {
+        if (out != nullptr)
+            *out = nullptr;
+        return HOXEN_ERROR_ARGUMENT;
+    }
+    return assemble(source, length, path, (flags & HOXEN_CHECK_SOURCE) != 0 ? gathering::checks_and_source : gathering::checks,
+                    out);
 }
 
 void hoxen_assembly_free(hoxen_assembly* assembly) { delete assembly; }

@@ -421,7 +421,11 @@ def check(source: Source, path: PathName = "input.hasm") -> List[Diagnostic]:
     >>> [d.code for d in hoxen.check("ADD %r1, 0x10\\n")]
     ['not-a-number']
     """
-    return _with_assembly(_lib.hoxen_check, source, path, _diagnostics)
+    # The diagnostics alone: the tokens and statements are not gathered.
+    def check_diagnostics_only(data, length, name, handle):
+        return _lib.hoxen_check_with(data, length, name, 0, handle)
+
+    return _with_assembly(check_diagnostics_only, source, path, _diagnostics)
 
 
 def analyze(source: Source, path: PathName = "input.hasm") -> Analysis:

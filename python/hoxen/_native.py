@@ -120,6 +120,7 @@ _PROTOTYPES = {
     "hoxen_severity_name": (c_char_p, [c_int]),
     "hoxen_assemble": (_status, [c_char_p, c_size_t, c_char_p, POINTER(AssemblyHandle)]),
     "hoxen_check": (_status, [c_char_p, c_size_t, c_char_p, POINTER(AssemblyHandle)]),
+    "hoxen_check_with": (_status, [c_char_p, c_size_t, c_char_p, c_uint, POINTER(AssemblyHandle)]),
     "hoxen_assembly_free": (None, [AssemblyHandle]),
     "hoxen_assembly_ok": (c_int, [AssemblyHandle]),
     "hoxen_assembly_words": (POINTER(c_uint32), [AssemblyHandle, POINTER(c_size_t)]),
