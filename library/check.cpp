@@ -648,7 +648,9 @@ const char* text_arena::keep(std::string_view text)
 {
     if (capacity - used < text.size() + 1) {
         capacity = text.size() + 1 > BLOCK_SIZE ? text.size() + 1 : BLOCK_SIZE;
-        blocks.push_back(std::make_unique_for_overwrite<char[]>(capacity));
+        // new char[] leaves the block uninitialised, as make_unique_for_overwrite would,
+        // which the C++ library of the WebAssembly build does not have.
+        blocks.push_back(std::unique_ptr<char[]>(new char[capacity]));
         used = 0;
     }
     char* kept = blocks.back().get() + used;
