@@ -152,6 +152,7 @@ HOXEN_API const hoxen_diagnostic *hoxen_assembly_diagnostic(const hoxen_assembly
 
 /* ---- The source as the assembler read it (filled by hoxen_check) ----
  * Labels are filled by every check; tokens and statements with HOXEN_CHECK_SOURCE.
+ * Tokens, statements and labels each come in source order.
  * What an editor needs: every token with its kind, every statement with the
  * words it gave in the emitting pass, every label definition. */
 
