@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -56,15 +55,6 @@ void expect_run(const program_run& run, const std::string& out, const std::strin
     EXPECT_EQ(run.status, status) << what;
 }
 
-std::vector<std::string> names_in(const fs::path& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 fs::perms permissions(const fs::path& path) { return fs::status(path).permissions(); }
 
 run_options small_file_limit()
@@ -88,7 +78,7 @@ TEST(AssemblerOutputFile, AFailedWriteKeepsThePreviousFile)
     expect_run(assemble_into(dir, "prog.hobj", small_file_limit()), ASSEMBLED, "Cannot write: prog.hobj\n", 1,
                "past the file size limit");
     EXPECT_EQ(read_file(dir.path / "prog.hobj"), PREVIOUS);
-    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"prog.hasm", "prog.hobj"})) << "no temporary file is left";
+    EXPECT_EQ(files_in(dir.path), (std::vector<std::string>{"prog.hasm", "prog.hobj"})) << "no temporary file is left";
 }
 
 TEST(AssemblerOutputFile, AFailedWriteToANewNameLeavesNothing)
@@ -96,7 +86,7 @@ TEST(AssemblerOutputFile, AFailedWriteToANewNameLeavesNothing)
     scratch_with_program dir;
     expect_run(assemble_into(dir, "new.hobj", small_file_limit()), ASSEMBLED, "Cannot write: new.hobj\n", 1,
                "past the file size limit");
-    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"prog.hasm"});
+    EXPECT_EQ(files_in(dir.path), std::vector<std::string>{"prog.hasm"});
 }
 
 TEST(AssemblerOutputFile, AReplacedFileKeepsItsMode)
@@ -108,7 +98,7 @@ TEST(AssemblerOutputFile, AReplacedFileKeepsItsMode)
     expect_run(assemble_into(dir, "prog.hobj"), written_output("prog.hobj"), "", 0, "an existing file");
     EXPECT_EQ(read_file(dir.path / "prog.hobj"), PROGRAM_OBJECT);
     EXPECT_EQ(permissions(dir.path / "prog.hobj"), mode);
-    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"prog.hasm", "prog.hobj"}));
+    EXPECT_EQ(files_in(dir.path), (std::vector<std::string>{"prog.hasm", "prog.hobj"}));
 }
 
 TEST(AssemblerOutputFile, ANewFileGetsTheModeOfTheUmask)
@@ -137,8 +127,8 @@ TEST(AssemblerOutputFile, ASymbolicLinkKeepsPointingAtItsFile)
         EXPECT_TRUE(fs::is_symlink(dir.path / "link.hobj"));
         EXPECT_EQ(fs::read_symlink(dir.path / "link.hobj"), "out/real.hobj");
         EXPECT_EQ(read_file(dir.path / "out" / "real.hobj"), fails ? PREVIOUS : PROGRAM_OBJECT);
-        EXPECT_EQ(names_in(dir.path / "out"), std::vector<std::string>{"real.hobj"});
-        EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"link.hobj", "out", "prog.hasm"}));
+        EXPECT_EQ(files_in(dir.path / "out"), std::vector<std::string>{"real.hobj"});
+        EXPECT_EQ(files_in(dir.path), (std::vector<std::string>{"link.hobj", "out", "prog.hasm"}));
     }
 }
 
@@ -165,7 +155,7 @@ TEST(AssemblerOutputFile, AFifoIsWrittenInPlace)
     reader.join();
     EXPECT_EQ(received, PROGRAM_OBJECT);
     EXPECT_TRUE(fs::is_fifo(fifo));
-    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"fifo.hobj", "prog.hasm"}));
+    EXPECT_EQ(files_in(dir.path), (std::vector<std::string>{"fifo.hobj", "prog.hasm"}));
 }
 
 TEST(AssemblerOutputFile, ADeviceIsWrittenInPlace)
@@ -173,7 +163,7 @@ TEST(AssemblerOutputFile, ADeviceIsWrittenInPlace)
     scratch_with_program dir;
     expect_run(assemble_into(dir, "/dev/null"), written_output("/dev/null"), "", 0, "/dev/null");
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
-    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"prog.hasm"});
+    EXPECT_EQ(files_in(dir.path), std::vector<std::string>{"prog.hasm"});
 }
 
 // In a directory that may not be written no temporary file can be made, so
@@ -193,7 +183,7 @@ TEST(AssemblerOutputFile, PermissionsAreKept)
     EXPECT_EQ(read_file(dir.path / "locked" / "prog.hobj"), PROGRAM_OBJECT);
     expect_run(assemble_into(dir, "locked/new.hobj", unprivileged()), ASSEMBLED, "Cannot create: locked/new.hobj\n", 1,
                "a new name in a read-only directory");
-    EXPECT_EQ(names_in(dir.path / "locked"), std::vector<std::string>{"prog.hobj"});
+    EXPECT_EQ(files_in(dir.path / "locked"), std::vector<std::string>{"prog.hobj"});
     expect_run(assemble_into(dir, "read-only.hobj", unprivileged()), ASSEMBLED, "Cannot create: read-only.hobj\n", 1,
                "a read-only file");
     EXPECT_EQ(read_file(dir.path / "read-only.hobj"), PREVIOUS);

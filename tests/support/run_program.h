@@ -45,6 +45,8 @@ struct scratch_dir {
 };
 
 std::string read_file(const std::filesystem::path& path);
+// The names in a directory, sorted.
+std::vector<std::string> files_in(const std::filesystem::path& dir);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 
 // text, times times over.
