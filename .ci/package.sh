@@ -13,13 +13,22 @@ trap 'rm -rf "$work"' EXIT
 
 fail() { echo "package: FAIL: $*" >&2; exit 1; }
 
-# Paths below the installation prefix.
+# Paths below the installation prefix; libraries go in the build's LIBDIR.
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
 expected=(
   bin/assembler
   bin/disassembler
+  bin/hoxen-check
   share/man/man1/assembler.1.gz
   share/man/man1/disassembler.1.gz
   share/man/man5/hasm.5.gz
+  share/man/man1/hoxen-check.1.gz
+  share/man/man3/hoxen.3.gz
+  include/hoxen/hoxen.h
+  "$libdir/libhoxen.so.1.0.0"
+  "$libdir/libhoxen.a"
+  "$libdir/pkgconfig/hoxen.pc"
+  "$libdir/cmake/hoxen/hoxenConfig.cmake"
   share/vim/vimfiles/syntax/hasm.vim
   share/vim/vimfiles/ftdetect/hasm.vim
   share/hoxen-toolchain/editors/vscode/package.json
@@ -27,6 +36,7 @@ expected=(
   share/hoxen-toolchain/editors/vscode/syntaxes/hasm.tmLanguage.json
   share/bash-completion/completions/assembler
   share/bash-completion/completions/disassembler
+  share/bash-completion/completions/hoxen-check
   share/doc/hoxen-toolchain/copyright
   share/doc/hoxen-toolchain/changelog.Debian.gz
   share/doc/hoxen-toolchain/examples/demo.hasm
@@ -63,8 +73,10 @@ check_programs()
   (cd "$run" && "$dir/bin/disassembler" demo.hobj >listed.out 2>listed.err) ||
     fail "$what: disassembler failed: $(cat "$run/listed.err")"
   cmp -s "$root/examples/demo.lst" "$run/listed.out" || fail "$what: the listing differs from examples/demo.lst"
-  for page in man1/assembler.1 man1/disassembler.1 man5/hasm.5; do
-    gzip -dc "$dir/share/man/$page.gz" | cmp -s "$root/man/${page#*/}" - || fail "$what: $page.gz differs from man/${page#*/}"
+  for page in "$root"/man/*.[1-9]; do
+    page=${page##*/}
+    gzip -dc "$dir/share/man/man${page##*.}/$page.gz" | cmp -s "$root/man/$page" - ||
+      fail "$what: man${page##*.}/$page.gz differs from man/$page"
   done
   for example in "$root"/examples/*.lst; do
     cmp -s "$example" "$dir/share/doc/hoxen-toolchain/examples/${example##*/}" ||

@@ -26,11 +26,19 @@ function(hoxen_gzip source output)
                      DEPENDS ${source} VERBATIM)
   set(HOXEN_COMPRESSED_FILES ${HOXEN_COMPRESSED_FILES} ${output} PARENT_SCOPE)
 endfunction()
-foreach(page assembler.1 disassembler.1 hasm.5)
-  hoxen_gzip(${PROJECT_SOURCE_DIR}/man/${page} ${HOXEN_PACKAGE_FILES}/${page}.gz)
-  string(REGEX REPLACE ".*\\." "man" section_dir ${page})
-  install(FILES ${HOXEN_PACKAGE_FILES}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/${section_dir}
-          COMPONENT hoxen-toolchain)
+# Every page of man/ is installed here: those of section 3 document the
+# library's C API and go with its development files, the others with the
+# programs.
+file(GLOB HOXEN_MAN_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.[1-9])
+foreach(page_path IN LISTS HOXEN_MAN_PAGES)
+  get_filename_component(page ${page_path} NAME)
+  string(REGEX REPLACE ".*\\." "" section ${page})
+  set(component hoxen-toolchain)
+  if(section STREQUAL 3)
+    set(component libhoxen-dev)
+  endif()
+  hoxen_gzip(${page_path} ${HOXEN_PACKAGE_FILES}/${page}.gz)
+  install(FILES ${HOXEN_PACKAGE_FILES}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT ${component})
 endforeach()
 
 # Vim and Neovim look in share/vim/vimfiles for site-wide additions.
@@ -99,17 +107,19 @@ set(CPACK_COMPONENT_PYTHON3-HOXEN_DESCRIPTION
 A thin layer of ctypes calls over the HoxenOS assembly library: assemble\n\
 HoxenOS assembly source and list object files from Python 3.")
 
-# The tools that link the library need its package.
-if(libhoxen1 IN_LIST HOXEN_INSTALL_COMPONENTS)
-  set(CPACK_COMPONENT_HOXEN-TOOLCHAIN_DEPENDS libhoxen1)
-  # dpkg-shlibdeps finds the library of this build beside its target.
-  if(TARGET hoxen)
-    get_target_property(library_dir hoxen LIBRARY_OUTPUT_DIRECTORY)
-    if(NOT library_dir)
-      get_target_property(library_dir hoxen BINARY_DIR)
+# A tool that links the shared library makes the programs' package need
+# libhoxen1; dpkg-shlibdeps then finds the library of this build where it is
+# built. (hoxen-check links the static library and stands alone.)
+if(TARGET hoxen AND IS_DIRECTORY ${PROJECT_SOURCE_DIR}/tools)
+  get_property(tool_targets DIRECTORY tools PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(tool IN LISTS tool_targets)
+    get_target_property(tool_libraries ${tool} LINK_LIBRARIES)
+    if(hoxen IN_LIST tool_libraries)
+      set(CPACK_COMPONENT_HOXEN-TOOLCHAIN_DEPENDS libhoxen1)
+      get_target_property(library_dir hoxen LIBRARY_OUTPUT_DIRECTORY)
+      set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${library_dir})
     endif()
-    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${library_dir})
-  endif()
+  endforeach()
 endif()
 
 # Every package carries the licence in Debian's machine-readable copyright

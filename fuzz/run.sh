@@ -2,7 +2,7 @@
 # Runs fuzz targets for a bounded time each and fails on the first crash,
 # leak, sanitizer report or broken property.
 #
-#   fuzz/run.sh TARGET SECONDS [BUILD_DIR]    TARGET: assembler, disassembler, round_trip or all
+#   fuzz/run.sh TARGET SECONDS [BUILD_DIR]    TARGET: assembler, disassembler, round_trip, library or all
 #
 # BUILD_DIR (default build-fuzz) must hold the targets: configure it with
 #   CC=clang CXX=clang++ cmake -S . -B build-fuzz -DHOXEN_FUZZ=ON -DHOXEN_BUILD_TESTS=OFF
@@ -64,11 +64,11 @@ run_target() {
 case "$target" in
   all)
     failed=0
-    for name in assembler disassembler round_trip; do
+    for name in assembler disassembler round_trip library; do
       run_target "$name" || failed=1
     done
     exit "$failed"
     ;;
-  assembler | disassembler | round_trip) run_target "$target" ;;
+  assembler | disassembler | round_trip | library) run_target "$target" ;;
   *) echo "unknown target: $target" >&2; exit 2 ;;
 esac

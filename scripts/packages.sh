@@ -6,11 +6,11 @@
 # Building the two programs.
 HOXEN_DEMO_PACKAGES=(cmake g++)
 # The test suite: GoogleTest; the manual page checks (groff-base, man-db,
-# mandoc); the Vim highlighting test (vim); the library's JSON output
-# (nlohmann-json3-dev); the editor and playground tests (nodejs, npm); the
-# Python package (python3).
+# mandoc); the Vim highlighting test (vim); the library's consumers
+# (pkg-config) and its JSON output (nlohmann-json3-dev); the editor and
+# playground tests (nodejs, npm); the Python package (python3).
 HOXEN_TEST_PACKAGES=("${HOXEN_DEMO_PACKAGES[@]}" libgtest-dev libgmock-dev groff-base man-db mandoc vim
-  nlohmann-json3-dev nodejs npm python3)
+  pkg-config nlohmann-json3-dev nodejs npm python3)
 # The rest of CI: packaging and its checks (dpkg-dev, file, lintian); the
 # sanitizer build and the fuzz targets (clang, its runtimes, llvm's
 # symbolizer); memcheck (valgrind).

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -76,15 +75,9 @@ bool is_command(const std::string& line) { return line.rfind("$ ", 0) == 0; }
 
 std::string page_text(const std::string& name) { return read_file(MAN_DIR / name); }
 
-std::vector<std::string> pages_with_examples()
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(MAN_DIR))
-        if (!section(read_file(entry.path()), "EXAMPLES").empty())
-            names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+// The pages of the two programs; hoxen-check(1) and hoxen(3) have tests of
+// their own examples beside those of the tool and the library.
+const std::vector<std::string> PROGRAM_PAGES = {"assembler.1", "disassembler.1"};
 
 // ---- Shell sessions.
 
@@ -133,7 +126,7 @@ TEST_P(PageSessions, EachCommandPrintsWhatThePageShows)
     EXPECT_GT(sessions, 0u) << "no shell session in EXAMPLES";
 }
 
-INSTANTIATE_TEST_SUITE_P(ManualPages, PageSessions, testing::ValuesIn(pages_with_examples()),
+INSTANTIATE_TEST_SUITE_P(ManualPages, PageSessions, testing::ValuesIn(PROGRAM_PAGES),
                          [](const testing::TestParamInfo<std::string>& info) {
                              return info.param.substr(0, info.param.find('.'));
                          });
@@ -149,9 +142,11 @@ std::uint32_t hex_word(const std::string& text) { return static_cast<std::uint32
 TEST(PageListings, EveryListingLineIsWhatTheDisassemblerPrints)
 {
     constexpr std::uint32_t FILLER = 0x54020000;
-    for (const std::string& name : pages_with_examples()) {
+    std::size_t blocks_checked = 0;
+    for (const std::string& name : PROGRAM_PAGES) {
         for (const auto& block : example_blocks(section(page_text(name), "EXAMPLES"))) {
             std::map<std::size_t, std::uint32_t> placed;
+            std::size_t listed = 0;
             std::smatch match;
             for (const std::string& line : block)
                 if (std::regex_match(line, match, LISTING_LINE)) {
@@ -159,9 +154,11 @@ TEST(PageListings, EveryListingLineIsWhatTheDisassemblerPrints)
                     placed[index] = hex_word(match[2]);
                     if (match[3].matched)
                         placed[index + 1] = hex_word(match[3]);
+                    ++listed;
                 }
-            if (placed.empty() || is_command(block.front()))
-                continue;
+            if (block.empty() || listed < block.size())
+                continue; // not a block of listing lines alone
+            ++blocks_checked;
             std::vector<unsigned> words(placed.rbegin()->first + 1, FILLER);
             for (const auto& [index, word] : placed)
                 words[index] = word;
@@ -172,6 +169,7 @@ TEST(PageListings, EveryListingLineIsWhatTheDisassemblerPrints)
                 EXPECT_NE(listing.find("\n" + line + "\n"), std::string::npos) << name << ": " << line;
         }
     }
+    EXPECT_GT(blocks_checked, 0u) << "no block of listing lines alone";
 }
 
 // ---- hasm(5): the example program and the statements of the text.

@@ -88,6 +88,17 @@ typedef struct hoxen_diagnostic {
 /* "error", "warning" or "note". */
 HOXEN_API const char *hoxen_severity_name(hoxen_severity severity);
 
+/* Every code a diagnostic can carry, with its severity and a one-line
+ * explanation: index 0 to hoxen_code_count() - 1, null past the end. */
+typedef struct hoxen_code_info {
+    const char *code;
+    hoxen_severity severity; /* of its diagnostics; an error's note has the error's code */
+    const char *summary;
+} hoxen_code_info;
+
+HOXEN_API size_t hoxen_code_count(void);
+HOXEN_API const hoxen_code_info *hoxen_code(size_t index);
+
 /* ---- Assembling ---- */
 
 typedef struct hoxen_assembly hoxen_assembly;
