@@ -73,10 +73,8 @@ int main(int argc, char** argv)
     // rather than the signal ending the run with the object file half made.
     std::signal(SIGXFSZ, SIG_IGN);
     std::fputs("=== HoxenOS Assembler v0.1 ===\n", stdout);
-    // Every message on standard error comes after the banner, however
-    // standard output is buffered.
-    std::fflush(stdout);
     if (same_file(line.input_path, line.output_path)) {
+        std::fflush(stdout); // the banner comes first, however standard output is buffered
         std::fprintf(stderr, "Input and output are the same file: %s\n", line.output_path);
         return 1;
     }
