@@ -4,6 +4,7 @@
 #include <hoxen/hoxen.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -132,6 +134,9 @@ int scan_arguments(int argc, char** argv, options& chosen)
 
 bool read_whole(std::FILE* stream, std::string& bytes)
 {
+    struct stat status {};
+    if (fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode))
+        bytes.reserve(static_cast<std::size_t>(status.st_size)); // one allocation for a file that holds still
     char block[1 << 16];
     std::size_t got = 0;
     while ((got = std::fread(block, 1, sizeof block, stream)) > 0)
@@ -255,15 +260,39 @@ std::string printable(std::string_view line)
     return shown;
 }
 
-void print_text(const std::string& path, std::string_view source, const hoxen_diagnostic& d, const options& chosen)
+void append_number(std::string& out, std::uint32_t number)
+{
+    char digits[10];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    out.append(digits, static_cast<std::size_t>(end - digits));
+}
+
+// "PATH:LINE:COLUMN: SEVERITY: MESSAGE [CODE]", built by appending: a
+// report of tens of thousands of lines costs no formatted print each.
+void append_text(std::string& out, const std::string& path, std::string_view source, const hoxen_diagnostic& d,
+                 const options& chosen)
 {
     const palette& colours = chosen.colour ? COLOURED : PLAIN;
-    std::printf("%s%s:%u:%u:%s %s%s:%s %s [%s]\n", colours.bold, path.c_str(), d.line, d.column, colours.reset,
-                severity_colour(colours, d.severity), hoxen_severity_name(d.severity), colours.reset, d.message, d.code);
+    if (chosen.colour)
+        out.append(colours.bold);
+    out.append(path).push_back(':');
+    append_number(out, d.line);
+    out.push_back(':');
+    append_number(out, d.column);
+    out.push_back(':');
+    if (chosen.colour)
+        out.append(colours.reset).append(" ").append(severity_colour(colours, d.severity));
+    else
+        out.push_back(' ');
+    out.append(hoxen_severity_name(d.severity)).push_back(':');
+    if (chosen.colour)
+        out.append(colours.reset);
+    out.append(" ").append(d.message).append(" [").append(d.code).append("]\n");
     if (chosen.format != output_format::text || !chosen.show_source)
         return;
     const std::string_view line = source_line(source, d);
-    std::printf("%s\n%s%s%s\n", printable(line).c_str(), colours.caret, caret_line(line, d).c_str(), colours.reset);
+    out.append(printable(line)).append("\n").append(colours.caret).append(caret_line(line, d)).append(colours.reset);
+    out.append("\n");
 }
 
 void append_json(std::string& out, const std::string& path, const hoxen_diagnostic& d)
@@ -290,27 +319,50 @@ bool is_disabled(const options& chosen, const hoxen_diagnostic& d)
            std::find(chosen.disabled.begin(), chosen.disabled.end(), d.code) != chosen.disabled.end();
 }
 
-// Checks one file; true when it reported an error or a warning.
-bool check_file(const std::string& path, const std::string& source, const options& chosen, std::string& json)
+// One file's report as the library hands it over, diagnostic by diagnostic.
+struct file_report {
+    const options& chosen;
+    const std::string& path;
+    std::string_view source;
+    std::string& out;
+    bool reported; // an error or a warning went out
+};
+
+// Bytes of report gathered before a write: a few system calls for a report
+// of any length, and memory that does not grow with it.
+constexpr std::size_t REPORT_BLOCK = 64 * 1024;
+
+void write_report(std::string& out)
 {
-    hoxen_assembly* raw = nullptr;
-    if (hoxen_check(source.data(), source.size(), path.c_str(), &raw) != HOXEN_OK) {
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    out.clear();
+}
+
+void report_one(void* context, const hoxen_diagnostic* diagnostic)
+{
+    auto& report = *static_cast<file_report*>(context);
+    const hoxen_diagnostic& d = *diagnostic;
+    if (is_disabled(report.chosen, d))
+        return;
+    report.reported = report.reported || d.severity != HOXEN_SEVERITY_NOTE;
+    if (report.chosen.format == output_format::json)
+        append_json(report.out, report.path, d);
+    else
+        append_text(report.out, report.path, report.source, d, report.chosen);
+    if (report.out.size() >= REPORT_BLOCK && report.chosen.format != output_format::json)
+        write_report(report.out);
+}
+
+// Checks one file, its report appended to out; true when it reported an
+// error or a warning.
+bool check_file(const std::string& path, const std::string& source, const options& chosen, std::string& out)
+{
+    file_report report{chosen, path, source, out, false};
+    if (hoxen_check_each(source.data(), source.size(), path.c_str(), report_one, &report) != HOXEN_OK) {
         complain(path + ": out of memory");
         return true;
     }
-    const assembly_ptr assembly(raw);
-    bool reported = false;
-    for (std::size_t i = 0; i < hoxen_assembly_diagnostic_count(assembly.get()); ++i) {
-        const hoxen_diagnostic& d = *hoxen_assembly_diagnostic(assembly.get(), i);
-        if (is_disabled(chosen, d))
-            continue;
-        reported = reported || d.severity != HOXEN_SEVERITY_NOTE;
-        if (chosen.format == output_format::json)
-            append_json(json, path, d);
-        else
-            print_text(path, source, d, chosen);
-    }
-    return reported;
+    return report.reported;
 }
 
 } // namespace
@@ -322,17 +374,21 @@ int main(int argc, char** argv)
         return status < 0 ? STATUS_CLEAN : status;
     bool trouble = false;
     bool reported = false;
-    std::string json = "[";
+    const bool json = chosen.format == output_format::json;
+    std::string report = json ? "[" : "";
     for (const std::string& file : chosen.files) {
         std::string source;
         if (!read_source(file, source)) {
             trouble = true;
             continue;
         }
-        reported = check_file(file == "-" ? STDIN_NAME : file, source, chosen, json) || reported;
+        reported = check_file(file == "-" ? STDIN_NAME : file, source, chosen, report) || reported;
+        if (!json)
+            write_report(report);
     }
-    if (chosen.format == output_format::json)
-        std::printf("%s%s]\n", json.c_str(), json.size() > 1 ? "\n" : "");
+    if (json)
+        report.append(report.size() > 1 ? "\n]\n" : "]\n");
+    write_report(report);
     if (std::fflush(stdout) != 0) {
         complain("cannot write the report");
         return STATUS_TROUBLE;

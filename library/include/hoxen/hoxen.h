@@ -114,6 +114,22 @@ HOXEN_API hoxen_status hoxen_assemble(const char *source, size_t length, const c
  * position, with the suppression comments of the source applied. */
 HOXEN_API hoxen_status hoxen_check(const char *source, size_t length, const char *path, hoxen_assembly **out);
 
+/* hoxen_check with a choice of what it gathers beside the diagnostics:
+ * HOXEN_CHECK_SOURCE for the tokens and statements (hoxen_check's
+ * choice), 0 for the diagnostics and labels alone, which a program that
+ * only reports them needs. */
+#define HOXEN_CHECK_SOURCE 1u
+HOXEN_API hoxen_status hoxen_check_with(const char *source, size_t length, const char *path, unsigned flags,
+                                        hoxen_assembly **out);
+
+/* Checks as hoxen_check_with(..., 0, ...) does, but hands each diagnostic
+ * to report as soon as its line has been read, in the same order, and keeps
+ * none: however many it finds, a check then needs the memory of one line.
+ * The record and its texts live until report returns. */
+typedef void (*hoxen_report_fn)(void *context, const hoxen_diagnostic *diagnostic);
+HOXEN_API hoxen_status hoxen_check_each(const char *source, size_t length, const char *path, hoxen_report_fn report,
+                                        void *context);
+
 HOXEN_API void hoxen_assembly_free(hoxen_assembly *assembly);
 
 /* 1 when the source assembled without error, 0 otherwise (or for null). */
@@ -135,6 +151,7 @@ HOXEN_API size_t hoxen_assembly_diagnostic_count(const hoxen_assembly *assembly)
 HOXEN_API const hoxen_diagnostic *hoxen_assembly_diagnostic(const hoxen_assembly *assembly, size_t index);
 
 /* ---- The source as the assembler read it (filled by hoxen_check) ----
+ * Labels are filled by every check; tokens and statements with HOXEN_CHECK_SOURCE.
  * What an editor needs: every token with its kind, every statement with the
  * words it gave in the emitting pass, every label definition. */
 
