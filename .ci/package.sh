@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Packages a finished build and checks what a user would get: the install
-# tree, the .deb and the .tar.gz hold every expected file, the .deb carries
-# its metadata and library dependencies, and the programs extracted from it
-# assemble and list the demo program exactly as committed.
+# tree, the .debs and the .tar.gz hold every expected file, every .deb passes
+# lintian without an error or a warning, the toolchain's .deb carries its
+# metadata and library dependencies, and the programs extracted from the
+# packages assemble and list the demo program exactly as committed.
 # Usage: .ci/package.sh BUILD_DIR
 set -euo pipefail
 build=$(realpath "${1:?usage: .ci/package.sh BUILD_DIR}")
@@ -12,13 +13,22 @@ trap 'rm -rf "$work"' EXIT
 
 fail() { echo "package: FAIL: $*" >&2; exit 1; }
 
-# Paths below the installation prefix.
+# Paths below the installation prefix; libraries go in the build's LIBDIR.
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
 expected=(
   bin/assembler
   bin/disassembler
-  share/man/man1/assembler.1
-  share/man/man1/disassembler.1
-  share/man/man5/hasm.5
+  bin/hoxen-check
+  share/man/man1/assembler.1.gz
+  share/man/man1/disassembler.1.gz
+  share/man/man5/hasm.5.gz
+  share/man/man1/hoxen-check.1.gz
+  share/man/man3/hoxen.3.gz
+  include/hoxen/hoxen.h
+  "$libdir/libhoxen.so.1.0.0"
+  "$libdir/libhoxen.a"
+  "$libdir/pkgconfig/hoxen.pc"
+  "$libdir/cmake/hoxen/hoxenConfig.cmake"
   share/vim/vimfiles/syntax/hasm.vim
   share/vim/vimfiles/ftdetect/hasm.vim
   share/hoxen-toolchain/editors/vscode/package.json
@@ -26,7 +36,17 @@ expected=(
   share/hoxen-toolchain/editors/vscode/syntaxes/hasm.tmLanguage.json
   share/bash-completion/completions/assembler
   share/bash-completion/completions/disassembler
+  share/bash-completion/completions/hoxen-check
+  share/doc/hoxen-toolchain/copyright
+  share/doc/hoxen-toolchain/changelog.Debian.gz
   share/doc/hoxen-toolchain/examples/demo.hasm
+  share/doc/hoxen-toolchain/examples/demo.lst
+  share/doc/hoxen-toolchain/examples/loop.hasm
+  share/doc/hoxen-toolchain/examples/loop.lst
+  share/doc/hoxen-toolchain/examples/forward.hasm
+  share/doc/hoxen-toolchain/examples/forward.lst
+  share/doc/hoxen-toolchain/examples/families.hasm
+  share/doc/hoxen-toolchain/examples/families.lst
   lib/python3/dist-packages/hoxen/__init__.py
   lib/python3/dist-packages/hoxen/_native.py
   lib/python3/dist-packages/hoxen/py.typed
@@ -56,9 +76,17 @@ check_programs()
   (cd "$run" && "$dir/bin/disassembler" demo.hobj >listed.out 2>listed.err) ||
     fail "$what: disassembler failed: $(cat "$run/listed.err")"
   cmp -s "$root/examples/demo.lst" "$run/listed.out" || fail "$what: the listing differs from examples/demo.lst"
-  for page in assembler.1 disassembler.1; do
-    cmp -s "$root/man/$page" "$dir/share/man/man1/$page" || fail "$what: man1/$page differs from man/$page"
+  for page in "$root"/man/*.[1-9]; do
+    page=${page##*/}
+    gzip -dc "$dir/share/man/man${page##*.}/$page.gz" | cmp -s "$root/man/$page" - ||
+      fail "$what: man${page##*.}/$page.gz differs from man/$page"
   done
+  for example in "$root"/examples/*.lst; do
+    cmp -s "$example" "$dir/share/doc/hoxen-toolchain/examples/${example##*/}" ||
+      fail "$what: the installed ${example##*/} differs from the committed one"
+  done
+  bash "$root/tests/editor/vim_syntax_test.sh" "$root" "$dir/share/vim" >/dev/null ||
+    fail "$what: Vim does not highlight a .hasm file with the installed files alone"
   bash --norc --noprofile "$root/tests/completion/completion_test.sh" \
     "$dir/share/bash-completion/completions/assembler" "$dir/share/bash-completion/completions/disassembler" >/dev/null ||
     fail "$what: the installed completion does not complete"
@@ -89,27 +117,34 @@ check_programs "cmake --install" "$work/prefix"
 
 # 2. The packages.
 (cd "$build" && cpack -G "DEB;TGZ" -B "$work/packages" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack failed"; }
-deb=$(ls "$work"/packages/*.deb)
+debs=("$work"/packages/*.deb)
+deb=$work/packages/hoxen-toolchain_0.1.0-1_amd64.deb
 tgz=$(ls "$work"/packages/*.tar.gz)
-echo "package: built $(basename "$deb") and $(basename "$tgz")"
+echo "package: built ${debs[*]##*/} and $(basename "$tgz")"
+[[ -f $deb ]] || fail "no $(basename "$deb")"
 
-dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./||' >"$work/deb.txt"
-check_list "the .deb" "$work/deb.txt" "usr/"
+for package in "${debs[@]}"; do
+  report=$(lintian --fail-on error,warning "$package" 2>&1) || fail "lintian on ${package##*/}: $report"
+done
+echo "package: lintian passes ${#debs[@]} .deb(s) without an error or a warning"
+
+for package in "${debs[@]}"; do dpkg-deb -c "$package"; done | awk '{print $NF}' | sed 's|^\./||' >"$work/deb.txt"
+check_list "the set of .debs" "$work/deb.txt" "usr/"
 tar -tzf "$tgz" >"$work/tgz.txt"
 top=$(basename "$tgz" .tar.gz)/
 check_list "the .tar.gz" "$work/tgz.txt" "$top"
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Package) == hoxen-toolchain ]] || fail "Package is '$(field Package)'"
-[[ $(field Version) == 0.1.0 ]] || fail "Version is '$(field Version)'"
+[[ $(field Version) == 0.1.0-1 ]] || fail "Version is '$(field Version)'"
 [[ $(field Section) == devel ]] || fail "Section is '$(field Section)'"
 [[ $(field Maintainer) == *"<"*"@"*">" ]] || fail "Maintainer is '$(field Maintainer)'"
 [[ -n $(field Description) ]] || fail "no Description"
 field Depends | grep -q 'libc6' || fail "Depends holds no libc6 (shlibdeps): '$(field Depends)'"
 echo "package: the .deb's metadata: $(field Package) $(field Version), section $(field Section), depends $(field Depends)"
 
-dpkg -x "$deb" "$work/deb-root"
-check_programs "the extracted .deb" "$work/deb-root/usr"
+for package in "${debs[@]}"; do dpkg -x "$package" "$work/deb-root"; done
+check_programs "the set of extracted .debs" "$work/deb-root/usr"
 mkdir "$work/tgz-root"
 tar -xzf "$tgz" -C "$work/tgz-root"
 check_programs "the extracted .tar.gz" "$work/tgz-root/$top"

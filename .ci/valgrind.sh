@@ -68,19 +68,21 @@ truncate -s $((20 + 4 * 268435456)) big.hobj
 failures=0
 runs=0
 
-# vg NAME STATUS STDERR [-out FILE] [-pipe FILE] [-limit KB] -- PROGRAM ARG...
+# vg NAME STATUS STDERR [-out FILE] [-pipe FILE] [-limit KB] [-fsize KB] -- PROGRAM ARG...
 # STDERR is the program's whole standard error; -out sends standard output
 # to FILE instead of a capture, -pipe hands FILE to the program through a
-# named pipe given as its first argument, -limit caps the address space.
+# named pipe given as its first argument, -limit caps the address space,
+# -fsize the size of every file written.
 vg() {
   local name="$1" status="$2" err="$3"
   shift 3
-  local out="$logs/$name.out" pipe="" limit=""
+  local out="$logs/$name.out" pipe="" limit="" fsize=""
   while [ "$1" != "--" ]; do
     case "$1" in
       -out) out="$2"; shift 2 ;;
       -pipe) pipe="$2"; shift 2 ;;
       -limit) limit="$2"; shift 2 ;;
+      -fsize) fsize="$2"; shift 2 ;;
     esac
   done
   shift
@@ -95,6 +97,7 @@ vg() {
   local got=0
   (
     [ -z "$limit" ] || ulimit -v "$limit"
+    [ -z "$fsize" ] || ulimit -f "$fsize"
     exec valgrind --tool=memcheck --error-exitcode=99 --leak-check=full --show-leak-kinds=all \
       --errors-for-leak-kinds=all --track-fds=yes --log-file="$log" "${command[@]}" \
       </dev/null >"$out" 2>"$logs/$name.err"
@@ -134,6 +137,8 @@ vg as_same_file 1 "Input and output are the same file: ./demo.hasm" -- "$as" dem
 vg as_cannot_create 1 "Cannot create: no/such/dir/x.hobj" -- "$as" demo.hasm -o no/such/dir/x.hobj
 vg as_output_directory 1 "Cannot create: out.dir" -- "$as" demo.hasm -o out.dir
 vg as_cannot_write 1 "Cannot write: /dev/full" -- "$as" demo.hasm -o /dev/full
+# The 262164 bytes of full.hasm's object file go past the limit in a temporary file.
+vg as_past_file_size_limit 1 "Cannot write: limited.hobj" -fsize 64 -- "$as" full.hasm -o limited.hobj
 
 vg dis_no_argument 1 "" -- "$dis"
 vg dis_success 0 "" -- "$dis" demo.hobj

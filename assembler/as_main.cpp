@@ -2,6 +2,7 @@
 // then drives the engine through one assembly.
 #include "assembler.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -68,8 +69,12 @@ int main(int argc, char** argv)
         return outcome == scan_outcome::help ? 0 : 1;
     }
 
+    // Past a file size limit a write fails and is reported like any other,
+    // rather than the signal ending the run with the object file half made.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::fputs("=== HoxenOS Assembler v0.1 ===\n", stdout);
     if (same_file(line.input_path, line.output_path)) {
+        std::fflush(stdout); // the banner comes first, however standard output is buffered
         std::fprintf(stderr, "Input and output are the same file: %s\n", line.output_path);
         return 1;
     }

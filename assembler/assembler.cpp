@@ -5,6 +5,7 @@
 #include "assembler.h"
 
 #include "mnemonics.h"
+#include "output_file.h"
 #include "source_line.h"
 
 #include <array>
@@ -779,8 +780,8 @@ void asm_encode_object(const asm_state& state, unsigned char* out)
 
 int asm_write_hobj(const asm_state& state, const char* object_path)
 {
-    std::FILE* object = std::fopen(object_path, "wb");
-    if (object == nullptr) {
+    output_file object;
+    if (!output_open(object, object_path)) {
         std::fflush(stdout);
         std::fprintf(stderr, "Cannot create: %s\n", object_path);
         return -1;
@@ -789,10 +790,12 @@ int asm_write_hobj(const asm_state& state, const char* object_path)
     const std::uint32_t slot_count = slots_to_write(state);
     unsigned char header[OBJ_HEADER_SIZE];
     encode_header(make_obj_header(word_count, slot_count), header);
-    bool written = std::fwrite(header, 1, sizeof header, object) == sizeof header && write_code(state, word_count, object) &&
-                   std::fwrite(state.ext_slots, EXT_SLOT_SIZE, slot_count, object) == slot_count;
-    written = std::fclose(object) == 0 && written;
-    if (!written) {
+    const bool written = std::fwrite(header, 1, sizeof header, object.stream) == sizeof header &&
+                         write_code(state, word_count, object.stream) &&
+                         std::fwrite(state.ext_slots, EXT_SLOT_SIZE, slot_count, object.stream) == slot_count;
+    if (!written)
+        output_abandon(object);
+    if (!written || !output_commit(object)) {
         std::fflush(stdout);
         std::fprintf(stderr, "Cannot write: %s\n", object_path);
         return -1;

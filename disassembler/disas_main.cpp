@@ -17,6 +17,7 @@ void usage(const char* program_name)
 
 void report_failure(const disas_object& object, const char* path)
 {
+    std::fflush(stdout); // whatever standard output holds comes first
     switch (object.failure) {
     case disas_failure::cannot_open:
         std::fprintf(stderr, "Cannot open: %s\n", path);

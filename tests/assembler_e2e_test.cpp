@@ -61,15 +61,6 @@ void expect_run(const program_run& run, const expected_run& expected, const std:
     EXPECT_EQ(run.status, expected.status) << what;
 }
 
-std::vector<std::string> files_in(const fs::path& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(AssemblerCommandLine, WorkedExample)
 {
     scratch_dir dir;

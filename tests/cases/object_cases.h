@@ -52,6 +52,17 @@ inline const listing_case LISTING_CASES[] = {
      "0001: [0xC8250102] ??? F50.1.user.APP %r1, %r2\n"
      "0002: [0xC8450102] ??? F50.2.user.APP %r1, %r2\n"
      "0003: [0xC8650102] ??? F50.3.user.APP %r1, %r2\n"},
+    {"family 21 with a variant that shares the low bits of 2 is no marker",
+     {0x54C20102, 0x55420102, 0x55C20102, 0x56420102, 0x57420102, 0x20010102},
+     "0000: [0x54C20102] ??? F21.6.user.CTL %r1, %r2\n"
+     "0001: [0x55420102] ??? F21.10.user.CTL %r1, %r2\n"
+     "0002: [0x55C20102] ??? F21.14.user.CTL %r1, %r2\n"
+     "0003: [0x56420102] ??? F21.18.user.CTL %r1, %r2\n"
+     "0004: [0x57420102] ??? F21.26.user.CTL %r1, %r2\n"
+     "0005: [0x20010102] ADD %r1, %r2\n"},
+    {"variant 2 of a family that shares the low bits of 21 is no marker", {0xD4420102, 0x20010102},
+     "0000: [0xD4420102] ??? F53.2.user.CTL %r1, %r2\n"
+     "0001: [0x20010102] ADD %r1, %r2\n"},
     {"words that differ in category alone", {0x20010102, 0x20050102, 0xC8050102, 0xC8070102},
      "0000: [0x20010102] ADD %r1, %r2\n"
      "0001: [0x20050102] ADD %r1, %r2\n"

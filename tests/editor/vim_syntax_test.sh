@@ -2,10 +2,23 @@
 # Opens .hasm text in Vim with the project's syntax and filetype files and
 # checks the highlight group of every column. Usage: vim_syntax_test.sh SOURCE_DIR
 set -euo pipefail
-root=${1:?usage: vim_syntax_test.sh SOURCE_DIR}
+root=${1:?usage: vim_syntax_test.sh SOURCE_DIR [INSTALLED_SHARE_VIM]}
+installed=${2:-}
 command -v vim >/dev/null || { echo "vim is not installed"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+# The files of the source tree, added to the runtime path; or those installed
+# in a share/vim directory, which Vim is given as its $VIM, so that they are
+# found as site-wide files are, through $VIM/vimfiles in the default
+# runtime path and nothing else.
+if [ -n "$installed" ]; then
+  VIMRUNTIME=$(vim -N -u NONE -i NONE -n -Es -c 'call writefile([$VIMRUNTIME], "/dev/stdout")' -c 'qa!' </dev/null)
+  export VIMRUNTIME VIM=$installed
+  setup=()
+else
+  setup=(-c "set runtimepath^=$root/editors/vim")
+fi
 
 # One line of source, then one character per column for its group:
 # M mnemonic, S set, D mode suffix, R register, L label definition,
@@ -56,7 +69,7 @@ call writefile(s:out, $MASKS)
 VIM
 
 MASKS="$work/masks" vim -N -u NONE -i NONE -n -Es \
-  -c "set runtimepath^=$root/editors/vim" -c 'filetype on' -c 'syntax on' \
+  "${setup[@]}" -c 'filetype on' -c 'syntax on' \
   -c "edit $work/cases.hasm" -c "source $work/dump.vim" -c 'qa!' </dev/null
 
 failed=0
@@ -75,7 +88,7 @@ paste -d '\n' "$work/cases.hasm" "$work/expected" <(tail -n +2 "$work/masks") |
 
 # Every example program opens without a Vim error.
 for example in "$root"/examples/*.hasm; do
-  if ! vim -N -u NONE -i NONE -n -Es -c "set runtimepath^=$root/editors/vim" -c 'filetype on' -c 'syntax on' \
+  if ! vim -N -u NONE -i NONE -n -Es "${setup[@]}" -c 'filetype on' -c 'syntax on' \
       -c "edit $example" -c 'redraw' -c 'qa!' </dev/null; then
     echo "FAIL: vim reports an error on $example"
     failed=1

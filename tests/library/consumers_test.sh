@@ -11,8 +11,8 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-libdir=$work/prefix/lib
-[ -d "$libdir" ] || libdir=$(dirname "$(find "$work/prefix" -name 'libhoxen.so.1' | head -n1)")
+# lib, or the architecture's directory below it, as the build's LIBDIR says.
+libdir=$(dirname "$(find "$work/prefix" -name 'libhoxen.so.1' | head -n1)")
 
 soname=$(objdump -p "$libdir/libhoxen.so.1" | awk '$1 == "SONAME" { print $2 }')
 [ "$soname" = libhoxen.so.1 ] || fail "soname is '$soname'"

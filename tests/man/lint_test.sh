@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Formats every manual page with groff, all warnings on, and fails on any
-# warning or error; mandoc's lint runs too where it is installed.
+# warning or error; man(1) formats each as a reader's terminal of 80 columns
+# gets it, and mandoc's lint runs too, where they are installed.
 # Usage: lint_test.sh SOURCE_DIR
 set -uo pipefail
 root=${1:?usage: lint_test.sh SOURCE_DIR}
@@ -10,6 +11,9 @@ failed=0
 for page in "$root"/man/*.[1-9]; do
     # tbl runs first, as man does for pages that begin with '\" t.
     report=$(groff -t -man -ww -z "$page" 2>&1)
+    if command -v man >/dev/null; then
+        report+=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+    fi
     if command -v mandoc >/dev/null; then
         report+=$(mandoc -Tlint -Wwarning "$page" 2>&1)
     fi

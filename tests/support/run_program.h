@@ -21,6 +21,14 @@ struct run_options {
     std::string argv0;
     // Bytes of address space the program may use (setrlimit RLIMIT_AS); 0 for no limit.
     unsigned long long address_space_limit = 0;
+    // Bytes the program may write to any one file (setrlimit RLIMIT_FSIZE); 0 for no limit.
+    unsigned long long file_size_limit = 0;
+    // Run as an ordinary user would: when the tests run as root, the program
+    // starts without root's capabilities, so file permissions bind it.
+    bool without_privileges = false;
+    // Standard output and standard error into one pipe, as `2>&1 | cat` does,
+    // captured whole in out; err stays empty.
+    bool merged_output = false;
 };
 
 program_run run_program(const std::string& program, const std::vector<std::string>& args,
@@ -37,6 +45,8 @@ struct scratch_dir {
 };
 
 std::string read_file(const std::filesystem::path& path);
+// The names in a directory, sorted.
+std::vector<std::string> files_in(const std::filesystem::path& dir);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 
 // text, times times over.
