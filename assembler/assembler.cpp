@@ -145,29 +145,52 @@ char* first_word_end(char* text)
 // place, which reads the same: a line feed only ever ends a token or white
 // space, as the end of the text does. A chunk cut short is ended by a zero
 // over the first byte of the next, held until that chunk is handed out.
+// A source held in memory is the block itself, copied in whole for each pass.
 struct source_reader {
-    std::FILE* file;
-    std::size_t begin; // where the next chunk starts
-    std::size_t end;   // the end of the bytes read
-    bool drained;      // the file has given all it will: its end, or a read error
-    bool holding;      // block[begin] is a zero over the byte in held
+    std::FILE* file;     // null for a source held in memory
+    char* block;         // room for SOURCE_BUFFER_SIZE bytes, or the whole source, and GROUP_BYTES more
+    std::size_t origin;  // the offset in the source of block[0]
+    std::size_t begin;   // where the next chunk starts
+    std::size_t end;     // the end of the bytes read
+    std::size_t chunk_length; // the last chunk's bytes, a line feed that ended it not counted
+    bool ends_with_line_feed;
+    bool drained;        // the file has given all it will: its end, or a read error
+    bool holding;        // block[begin] is a zero over the byte in held
     char held;
-    char block[SOURCE_BUFFER_SIZE + GROUP_BYTES]; // room for the zero after the last byte and a group read at it
 };
+
+static_assert(ASM_WORK_SLACK >= GROUP_BYTES, "a group read at the source's terminating zero stays in the work area");
 
 // The working storage of one asm_assemble call.
 struct assembly_call {
     bool overflow_reported;
+    bool describing; // the listener hears of every chunk, definition and statement
+    std::int32_t definitions; // label definitions met in this pass
+    std::uint32_t sizing_count; // the sizing pass's count, kept up in the emitting pass
+    const source_token* tokens; // the statement being assembled
+    std::size_t token_count;
     source_reader source;
 };
 
-void start_reading(source_reader& source, std::FILE* file)
+void start_reading(source_reader& source, std::FILE* file, char* block)
 {
     source.file = file;
+    source.block = block;
+    source.origin = 0;
     source.begin = 0;
     source.end = 0;
     source.drained = false;
     source.holding = false;
+}
+
+void start_reading_memory(source_reader& source, const char* text, std::size_t size, char* work)
+{
+    start_reading(source, nullptr, work);
+    if (size != 0)
+        std::memcpy(work, text, size);
+    std::memset(work + size, 0, GROUP_BYTES);
+    source.end = size;
+    source.drained = true;
 }
 
 // The next chunk: the text up to and including the next line feed, but never
@@ -183,6 +206,7 @@ char* next_chunk(source_reader& source)
         // the rest of the block fills up behind it.
         const std::size_t left = source.end - source.begin;
         std::memmove(source.block, source.block + source.begin, left);
+        source.origin += source.begin;
         const std::size_t wanted = SOURCE_BUFFER_SIZE - left;
         const std::size_t got = std::fread(source.block + left, 1, wanted, source.file);
         source.begin = 0;
@@ -197,9 +221,13 @@ char* next_chunk(source_reader& source)
     auto* line_feed = static_cast<char*>(std::memchr(chunk, '\n', available));
     if (line_feed != nullptr) {
         *line_feed = '\0';
-        source.begin += static_cast<std::size_t>(line_feed - chunk) + 1;
+        source.chunk_length = static_cast<std::size_t>(line_feed - chunk);
+        source.ends_with_line_feed = true;
+        source.begin += source.chunk_length + 1;
         return chunk;
     }
+    source.chunk_length = available;
+    source.ends_with_line_feed = false;
     source.begin += available;
     source.held = source.block[source.begin];
     source.holding = true;
@@ -243,6 +271,27 @@ bool is_set_statement(const source_token& token)
     const bool mnemonic_is_set = token.length >= 3 && equals_word(token.text, 3, "SET") &&
                                  (token.length == 3 || token.text[3] == '.');
     return mnemonic_is_set || (token.text[0] == '.' && equals_word(token.text + 1, token.length - 1, "SET"));
+}
+
+// "%" and r, R, h or H open a register; "@" a label; anything else is read
+// as a decimal number.
+asm_operand_form form_of_operand(const char* token)
+{
+    if (token[0] == '%' && (fold_letter(token[1]) == 'R' || fold_letter(token[1]) == 'H'))
+        return asm_operand_form::reg;
+    return token[0] == '@' ? asm_operand_form::label : asm_operand_form::number;
+}
+
+// An optional sign and at least one digit, and nothing else.
+bool is_decimal_number(const char* text)
+{
+    if (*text == '+' || *text == '-')
+        ++text;
+    if (*text < '0' || *text > '9')
+        return false;
+    while (*text >= '0' && *text <= '9')
+        ++text;
+    return *text == '\0';
 }
 
 // FNV-1a over the bytes of a name.
@@ -292,16 +341,51 @@ const asm_label* find_label(asm_state& state, const char* name)
     return entry == 0 ? nullptr : &state.labels[entry - 1];
 }
 
-void report(asm_state& state, const char* what)
+std::size_t source_offset(const asm_state& state, const char* position)
 {
-    std::fprintf(stderr, "%s:%d: %s\n", state.source_path, state.line_no, what);
-    ++state.error_count;
+    return state.line_offset + static_cast<std::size_t>(position - state.line_text);
 }
 
-void report_name(asm_state& state, const char* what, const char* name, std::size_t length)
+asm_span span_of(const asm_state& state, const char* text, std::size_t length)
 {
-    std::fprintf(stderr, "%s:%d: %s '%.*s'\n", state.source_path, state.line_no, what, static_cast<int>(length), name);
+    const std::size_t offset = source_offset(state, text);
+    return {offset, offset + length};
+}
+
+// From the first token to the end of the last.
+asm_span statement_span(const asm_state& state, const source_token* tokens, std::size_t token_count)
+{
+    const source_token& last = tokens[token_count - 1];
+    return {source_offset(state, tokens[0].text), source_offset(state, last.text) + last.length};
+}
+
+// Every error goes out here: printed on standard error as the program's
+// messages, or told to the listener.
+void report_message(asm_state& state, asm_error_code code, asm_span span, const char* message, std::size_t length)
+{
     ++state.error_count;
+    if (state.listener == nullptr) {
+        std::fflush(stdout); // so that what went to standard output before stands before the error
+        std::fprintf(stderr, "%s:%d: %.*s\n", state.source_path, state.line_no, static_cast<int>(length), message);
+        return;
+    }
+    const asm_error error{code, state.line_no, state.line_offset, span, message, length};
+    state.listener->error(state.listener->context, error);
+}
+
+void report(asm_state& state, asm_error_code code, asm_span span, const char* what)
+{
+    report_message(state, code, span, what, std::strlen(what));
+}
+
+// "WHAT 'NAME'": a name is never longer than a chunk.
+void report_name(asm_state& state, asm_error_code code, asm_span span, const char* what, const char* name,
+                 std::size_t length)
+{
+    char message[64 + ASM_CHUNK_MAX];
+    const int written = std::snprintf(message, sizeof message, "%s '%.*s'", what, static_cast<int>(length), name);
+    const std::size_t used = written < 0 ? 0 : static_cast<std::size_t>(written);
+    report_message(state, code, span, message, used < sizeof message ? used : sizeof message - 1);
 }
 
 // Stores one word in the emitting pass; the code space ends at 65536 words
@@ -310,7 +394,8 @@ void emit_word(asm_state& state, assembly_call& call, std::uint32_t word)
 {
     if (state.code_count >= ASM_CODE_WORDS) {
         if (!call.overflow_reported)
-            report(state, "program exceeds 65536 words");
+            report(state, asm_error_code::program_too_large, statement_span(state, call.tokens, call.token_count),
+                   "program exceeds 65536 words");
         call.overflow_reported = true;
         return;
     }
@@ -324,7 +409,8 @@ void assemble_set(asm_state& state, assembly_call& call, const source_token* tok
         return;
     }
     if (token_count < 3) {
-        report(state, "set needs a register and a value");
+        report(state, asm_error_code::set_operands, statement_span(state, tokens, token_count),
+               "set needs a register and a value");
         return;
     }
     std::uint8_t reg = 0;
@@ -344,7 +430,10 @@ void assemble_mnemonic(asm_state& state, assembly_call& call, const source_token
     const mnemonic_token mnemonic = read_mnemonic(tokens[0]);
     const mnemonic_def* row = find_mnemonic(mnemonic.token.text, mnemonic.length);
     if (row == nullptr) {
-        report_name(state, "unknown mnemonic", mnemonic.token.text, mnemonic.length);
+        // An empty mnemonic (".set.kernel") is shown by its whole token.
+        const std::size_t shown = mnemonic.length != 0 ? mnemonic.length : mnemonic.token.length;
+        report_name(state, asm_error_code::unknown_mnemonic, span_of(state, mnemonic.token.text, shown),
+                    "unknown mnemonic", mnemonic.token.text, mnemonic.length);
         return;
     }
     std::uint8_t op_a = 0;
@@ -358,13 +447,20 @@ void assemble_mnemonic(asm_state& state, assembly_call& call, const source_token
 
 // A label definition opens the line when a colon follows its first character
 // with no white space before it. Returns what follows the definition.
-char* take_label_definition(asm_state& state, char* text)
+char* take_label_definition(asm_state& state, assembly_call& call, char* text)
 {
     char* end = text;
     while (!has_class(*end, WHITE | END | COLON))
         ++end;
     if (*end != ':' || end == text)
         return text;
+    if (call.describing) {
+        const std::int32_t entry = call.definitions < static_cast<std::int32_t>(ASM_MAX_LABELS) ? call.definitions : -1;
+        state.listener->definition(state.listener->context,
+                                   {state.line_no, span_of(state, text, static_cast<std::size_t>(end - text)), entry,
+                                    call.sizing_count});
+    }
+    ++call.definitions;
     if (state.pass == SIZING_PASS && state.label_count < ASM_MAX_LABELS) {
         asm_label& label = state.labels[state.label_count++];
         const auto length = static_cast<std::size_t>(end - text);
@@ -376,17 +472,69 @@ char* take_label_definition(asm_state& state, char* text)
     return skip_white(end + 1);
 }
 
+asm_operand describe_operand(asm_state& state, const source_token& token, bool read, bool as_number)
+{
+    asm_operand operand{span_of(state, token.text, token.length), token.text, token.length,
+                        as_number ? asm_operand_form::number : form_of_operand(token.text), read, true, 0, nullptr};
+    switch (operand.form) {
+    case asm_operand_form::reg:
+        operand.value = read_decimal(token.text + 2);
+        operand.whole_number = is_decimal_number(token.text + 2);
+        break;
+    case asm_operand_form::label:
+        operand.label = find_label(state, token.text + 1);
+        operand.value = operand.label != nullptr ? operand.label->address : 0;
+        break;
+    case asm_operand_form::number:
+        operand.value = read_decimal(token.text);
+        operand.whole_number = is_decimal_number(token.text);
+        break;
+    }
+    return operand;
+}
+
+// Tells the listener what the statement just assembled was read as.
+void describe_statement(asm_state& state, const assembly_call& call, bool is_set, std::uint32_t first_word)
+{
+    const source_token* tokens = call.tokens;
+    const mnemonic_token mnemonic = read_mnemonic(tokens[0]);
+    asm_statement statement{};
+    statement.line = state.line_no;
+    statement.is_set = is_set;
+    statement.row = is_set ? nullptr : find_mnemonic(mnemonic.token.text, mnemonic.length);
+    statement.token = span_of(state, tokens[0].text, tokens[0].length);
+    // The dot of ".set" opens the word, not a mode suffix.
+    const bool dot_set = is_set && tokens[0].text[0] == '.';
+    statement.mnemonic = dot_set ? statement.token : span_of(state, tokens[0].text, mnemonic.length);
+    statement.has_suffix = !dot_set && mnemonic.length < mnemonic.kept;
+    statement.suffix = statement.has_suffix ? span_of(state, tokens[0].text + mnemonic.length + 1,
+                                                      mnemonic.kept - mnemonic.length - 1)
+                                            : asm_span{statement.mnemonic.end_offset, statement.mnemonic.end_offset};
+    statement.mode = is_set ? MODE_USER : mode_of(mnemonic);
+    statement.statement = statement_span(state, tokens, call.token_count);
+    statement.operand_count = call.token_count - 1;
+    const bool known = is_set || statement.row != nullptr;
+    for (std::size_t i = 0; i < statement.operand_count; ++i)
+        statement.operands[i] = describe_operand(state, tokens[i + 1], known && i < 2, is_set && i == 1);
+    statement.word_index = call.sizing_count;
+    statement.word_count = state.code_count - first_word;
+    statement.words = state.code + first_word;
+    state.listener->statement(state.listener->context, statement);
+}
+
 // Only the mnemonic token and two operands of a statement are ever used, and
-// the sizing pass needs nothing but the mnemonic token.
+// the sizing pass needs nothing but the mnemonic token; a listener hears of
+// every token the assembler takes, at most eight.
 constexpr std::size_t USED_TOKENS = 3;
+constexpr std::size_t TAKEN_TOKENS = 1 + ASM_MAX_OPERANDS;
 
 void assemble_line(asm_state& state, assembly_call& call, char* line)
 {
     char* rest = skip_white(line);
     if (has_class(*rest, END))
         return;
-    const std::size_t wanted = state.pass == SIZING_PASS ? 1 : USED_TOKENS;
-    source_token tokens[USED_TOKENS];
+    const std::size_t wanted = state.pass == SIZING_PASS ? 1 : call.describing ? TAKEN_TOKENS : USED_TOKENS;
+    source_token tokens[TAKEN_TOKENS];
     std::size_t token_count = 0;
     // One scan serves both rules on nearly every line: a first word that ends
     // at a separator or the end opens no label definition and is the whole
@@ -397,40 +545,88 @@ void assemble_line(asm_state& state, assembly_call& call, char* line)
         char* next = close_token(rest, word_end, tokens[0]);
         token_count = 1 + (next != nullptr ? split_statement(next, tokens + 1, wanted - 1) : 0);
     } else {
-        rest = take_label_definition(state, rest);
+        rest = take_label_definition(state, call, rest);
         token_count = split_statement(rest, tokens, wanted);
         if (token_count == 0)
             return;
     }
-    if (is_set_statement(tokens[0]))
+    call.tokens = tokens;
+    call.token_count = token_count;
+    const std::uint32_t first_word = state.code_count;
+    const bool is_set = is_set_statement(tokens[0]);
+    if (is_set)
         assemble_set(state, call, tokens, token_count);
     else
         assemble_mnemonic(state, call, tokens, token_count);
+    if (call.describing)
+        describe_statement(state, call, is_set, first_word);
+    call.sizing_count += is_set ? SET_STATEMENT_WORDS : 1;
 }
 
-// One pass over the whole source, one chunk of at most 511 characters at a time.
-int run_pass(asm_state& state, assembly_call& call, const char* source_path)
+void start_pass(asm_state& state, assembly_call& call, std::int32_t pass)
+{
+    state.pass = pass;
+    state.line_no = 0;
+    if (pass == EMITTING_PASS)
+        state.code_count = 0;
+    call.definitions = 0;
+    call.sizing_count = 0;
+    call.describing = pass == EMITTING_PASS && state.listener != nullptr && state.listener->statement != nullptr;
+}
+
+// Every chunk of at most 511 characters of the source, each one a line.
+void read_lines(asm_state& state, assembly_call& call)
+{
+    source_reader& source = call.source;
+    while (char* chunk = next_chunk(source)) {
+        ++state.line_no;
+        state.line_text = chunk;
+        state.line_offset = source.origin + static_cast<std::size_t>(chunk - source.block);
+        if (call.describing)
+            state.listener->chunk(state.listener->context,
+                                  {state.line_no, state.line_offset, chunk, source.chunk_length, source.ends_with_line_feed});
+        assemble_line(state, call, chunk);
+    }
+}
+
+// One pass over the source file, read in blocks of SOURCE_BUFFER_SIZE.
+int run_pass(asm_state& state, assembly_call& call, const char* source_path, char* block)
 {
     std::FILE* file = std::fopen(source_path, "r");
     if (file == nullptr) {
+        std::fflush(stdout);
         std::fprintf(stderr, "Cannot open: %s\n", source_path);
         return -1;
     }
     // The reader keeps its own block; the stream's buffer would only copy it once more.
     std::setvbuf(file, nullptr, _IONBF, 0);
-    start_reading(call.source, file);
-    state.line_no = 0;
-    while (char* chunk = next_chunk(call.source)) {
-        ++state.line_no;
-        assemble_line(state, call, chunk);
-    }
+    start_reading(call.source, file, block);
+    read_lines(state, call);
     const bool read_failed = std::ferror(file) != 0;
     std::fclose(file);
     if (read_failed) {
+        std::fflush(stdout);
         std::fprintf(stderr, "Cannot read: %s\n", source_path);
         return -1;
     }
     return 0;
+}
+
+// The header never announces more than the record holds.
+std::uint32_t words_to_write(const asm_state& state)
+{
+    return state.code_count < ASM_CODE_WORDS ? state.code_count : static_cast<std::uint32_t>(ASM_CODE_WORDS);
+}
+
+std::uint32_t slots_to_write(const asm_state& state)
+{
+    return state.ext_count < ASM_EXT_SLOTS ? state.ext_count : static_cast<std::uint32_t>(ASM_EXT_SLOTS);
+}
+
+void encode_words(const std::uint32_t* words, std::uint32_t count, unsigned char* out)
+{
+    for (std::uint32_t i = 0; i < count; ++i)
+        store_le32(out + i * OBJ_WORD_SIZE, words[i]);
 }
 
 bool write_code(const asm_state& state, std::uint32_t word_count, std::FILE* object)
@@ -439,8 +635,7 @@ bool write_code(const asm_state& state, std::uint32_t word_count, std::FILE* obj
     for (std::uint32_t first = 0; first < word_count;) {
         const std::uint32_t left = word_count - first;
         const std::uint32_t count = left < WRITE_BLOCK_WORDS ? left : static_cast<std::uint32_t>(WRITE_BLOCK_WORDS);
-        for (std::uint32_t i = 0; i < count; ++i)
-            store_le32(block + i * OBJ_WORD_SIZE, state.code[first + i]);
+        encode_words(state.code + first, count, block);
         if (std::fwrite(block, OBJ_WORD_SIZE, count, object) != count)
             return false;
         first += count;
@@ -490,18 +685,23 @@ std::size_t split_statement(char* text, source_token* tokens, std::size_t max_to
 
 void parse_operand(asm_state& state, const char* token, std::uint8_t& dest)
 {
-    if (token[0] == '%' && (fold_letter(token[1]) == 'R' || fold_letter(token[1]) == 'H')) {
+    switch (form_of_operand(token)) {
+    case asm_operand_form::reg:
         dest = static_cast<std::uint8_t>(read_decimal(token + 2));
         return;
-    }
-    if (token[0] != '@') {
+    case asm_operand_form::number:
         dest = static_cast<std::uint8_t>(read_decimal(token));
         return;
+    case asm_operand_form::label:
+        break;
     }
-    if (const asm_label* label = find_label(state, token + 1))
+    if (const asm_label* label = find_label(state, token + 1)) {
         dest = static_cast<std::uint8_t>(label->address);
-    else if (state.pass == EMITTING_PASS)
-        report_name(state, "undefined label", token + 1, std::strlen(token + 1));
+    } else if (state.pass == EMITTING_PASS) {
+        const std::size_t length = std::strlen(token + 1);
+        report_name(state, asm_error_code::undefined_label, span_of(state, token, length + 1), "undefined label",
+                    token + 1, length);
+    }
 }
 
 void asm_init(asm_state& state)
@@ -512,17 +712,17 @@ void asm_init(asm_state& state)
 
 int asm_assemble(asm_state& state, const char* source_path)
 {
-    assembly_call call;
-    call.overflow_reported = false;
+    assembly_call call{};
+    char block[SOURCE_BUFFER_SIZE + GROUP_BYTES]; // room for the zero after the last byte and a group read at it
     state.source_path = source_path;
-    state.pass = SIZING_PASS;
-    if (run_pass(state, call, source_path) != 0)
-        return -1;
-    state.pass = EMITTING_PASS;
-    state.code_count = 0;
-    if (run_pass(state, call, source_path) != 0)
-        return -1;
+    state.listener = nullptr;
+    for (const std::int32_t pass : {SIZING_PASS, EMITTING_PASS}) {
+        start_pass(state, call, pass);
+        if (run_pass(state, call, source_path, block) != 0)
+            return -1;
+    }
     if (state.error_count > 0) {
+        std::fflush(stdout);
         std::fprintf(stderr, "%d error(s) in %s\n", state.error_count, source_path);
         return -1;
     }
@@ -530,22 +730,55 @@ int asm_assemble(asm_state& state, const char* source_path)
     return 0;
 }
 
+int asm_assemble_memory(asm_state& state, const char* source_path, const char* source, std::size_t size, char* work,
+                        const asm_listener& listener)
+{
+    assembly_call call{};
+    state.source_path = source_path;
+    state.listener = &listener;
+    for (const std::int32_t pass : {SIZING_PASS, EMITTING_PASS}) {
+        start_pass(state, call, pass);
+        start_reading_memory(call.source, source, size, work);
+        read_lines(state, call);
+    }
+    state.listener = nullptr;
+    return state.error_count > 0 ? -1 : 0;
+}
+
+std::size_t asm_object_size(const asm_state& state)
+{
+    return OBJ_HEADER_SIZE + OBJ_WORD_SIZE * std::size_t{words_to_write(state)} + EXT_SLOT_SIZE * std::size_t{slots_to_write(state)};
+}
+
+void asm_encode_object(const asm_state& state, unsigned char* out)
+{
+    const std::uint32_t word_count = words_to_write(state);
+    const std::uint32_t slot_count = slots_to_write(state);
+    encode_header(make_obj_header(word_count, slot_count), out);
+    out += OBJ_HEADER_SIZE;
+    encode_words(state.code, word_count, out);
+    out += OBJ_WORD_SIZE * std::size_t{word_count};
+    if (slot_count != 0)
+        std::memcpy(out, state.ext_slots, EXT_SLOT_SIZE * std::size_t{slot_count});
+}
+
 int asm_write_hobj(const asm_state& state, const char* object_path)
 {
     std::FILE* object = std::fopen(object_path, "wb");
     if (object == nullptr) {
+        std::fflush(stdout);
         std::fprintf(stderr, "Cannot create: %s\n", object_path);
         return -1;
     }
-    // The header never announces more than the record holds.
-    const std::uint32_t word_count = state.code_count < ASM_CODE_WORDS ? state.code_count : ASM_CODE_WORDS;
-    const std::uint32_t slot_count = state.ext_count < ASM_EXT_SLOTS ? state.ext_count : ASM_EXT_SLOTS;
+    const std::uint32_t word_count = words_to_write(state);
+    const std::uint32_t slot_count = slots_to_write(state);
     unsigned char header[OBJ_HEADER_SIZE];
     encode_header(make_obj_header(word_count, slot_count), header);
     bool written = std::fwrite(header, 1, sizeof header, object) == sizeof header && write_code(state, word_count, object) &&
                    std::fwrite(state.ext_slots, EXT_SLOT_SIZE, slot_count, object) == slot_count;
     written = std::fclose(object) == 0 && written;
     if (!written) {
+        std::fflush(stdout);
         std::fprintf(stderr, "Cannot write: %s\n", object_path);
         return -1;
     }

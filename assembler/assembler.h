@@ -20,6 +20,8 @@ struct asm_label {
     std::int32_t address; // the sizing pass's code_count at the definition
 };
 
+struct asm_listener;
+
 struct asm_state {
     std::uint32_t code[ASM_CODE_WORDS];
     std::uint32_t code_count; // words counted so far in this pass: the next word's index
@@ -37,6 +39,107 @@ struct asm_state {
     // at the next lookup; nothing else reads it.
     std::uint16_t label_slots[ASM_LABEL_SLOTS];
     std::uint32_t indexed_labels;
+    // Who hears of errors: null prints them on standard error.
+    const asm_listener* listener;
+    // The current line as read, and its byte offset in the source, so that a
+    // position inside it becomes an offset into the source.
+    const char* line_text;
+    std::size_t line_offset;
+};
+
+// ---- What an assembly tells a listener: errors, and in the emitting pass the
+// source as it was read (for the checker and for editors).
+
+// Byte offsets into the source: offset to one past the last byte.
+struct asm_span {
+    std::size_t offset;
+    std::size_t end_offset;
+};
+
+enum class asm_error_code : std::uint8_t {
+    unknown_mnemonic,
+    undefined_label,
+    program_too_large,
+    set_operands,
+};
+
+// One error, as the assembler prints it after "PATH:LINE: ". The message
+// lives in the engine's storage until the callback returns.
+struct asm_error {
+    asm_error_code code;
+    std::int32_t line;
+    std::size_t line_offset; // where the line starts in the source
+    asm_span span;           // the token at fault
+    const char* message;
+    std::size_t message_length;
+};
+
+// One chunk, that is one line as the assembler counts lines, before it is
+// read: length bytes from text (a line feed that ends it is not counted).
+struct asm_chunk {
+    std::int32_t line;
+    std::size_t offset;
+    const char* text;
+    std::size_t length;
+    bool ends_with_line_feed;
+};
+
+// A label definition met in the emitting pass: name is the whole name up to
+// its colon; entry the index of its record in labels, or -1 when the table
+// was full and the definition ignored; word_index the sizing pass's count there.
+struct asm_definition {
+    std::int32_t line;
+    asm_span name;
+    std::int32_t entry;
+    std::uint32_t word_index;
+};
+
+enum class asm_operand_form : std::uint8_t { reg, label, number };
+
+// One operand token and what it reads as.
+struct asm_operand {
+    asm_span span;
+    const char* text; // ended by a zero
+    std::size_t length;
+    asm_operand_form form;
+    bool read;         // its value reaches a word (the first two of a known statement)
+    bool whole_number; // the number part is wholly a decimal number (a sign and digits)
+    std::int64_t value;       // the number read, before it is cut (a label's address for a label)
+    const asm_label* label;   // the label a label operand reaches, or null
+};
+
+// Operands past the mnemonic token that a statement can carry: the engine
+// takes at most eight tokens.
+inline constexpr std::size_t ASM_MAX_OPERANDS = 7;
+
+struct mnemonic_def;
+
+// One statement of the emitting pass, after its words were stored.
+struct asm_statement {
+    std::int32_t line;
+    bool is_set;
+    const mnemonic_def* row; // the row of a mnemonic statement; null for set and unknown mnemonics
+    asm_span token;          // the whole mnemonic token
+    asm_span mnemonic;       // the part of its first 63 bytes before the first dot
+    bool has_suffix;
+    asm_span suffix; // after that dot, within the first 63 bytes
+    std::uint8_t mode;
+    asm_span statement; // from the mnemonic token to the end of the last token
+    std::size_t operand_count;
+    asm_operand operands[ASM_MAX_OPERANDS];
+    std::uint32_t word_index; // where the sizing pass placed its first word
+    std::uint32_t word_count; // words the emitting pass stored for it
+    const std::uint32_t* words;
+};
+
+// The callbacks of an assembly. error is always called; the others, when
+// not null, make the emitting pass describe the source as it reads it.
+struct asm_listener {
+    void* context;
+    void (*error)(void* context, const asm_error& error);
+    void (*chunk)(void* context, const asm_chunk& chunk);
+    void (*definition)(void* context, const asm_definition& definition);
+    void (*statement)(void* context, const asm_statement& statement);
 };
 
 // Clears every field; must run before asm_assemble.
@@ -45,6 +148,21 @@ void asm_init(asm_state& state);
 // Runs the sizing pass and the emitting pass over the source file; prints
 // errors on standard error and one summary line. 0 on success, -1 on failure.
 int asm_assemble(asm_state& state, const char* source_path);
+
+// Room that asm_assemble_memory needs beyond the source in its work area.
+inline constexpr std::size_t ASM_WORK_SLACK = 16;
+
+// Runs both passes over size bytes of source held in memory, telling
+// listener of every error; prints nothing. work holds size + ASM_WORK_SLACK
+// bytes, which each pass fills with a copy of the source and reads in place.
+// 0 on success, -1 when the source holds errors.
+int asm_assemble_memory(asm_state& state, const char* source_path, const char* source, std::size_t size, char* work,
+                        const asm_listener& listener);
+
+// The object file of a successful assembly: its size, and its bytes written
+// to out, which holds that many.
+std::size_t asm_object_size(const asm_state& state);
+void asm_encode_object(const asm_state& state, unsigned char* out);
 
 // Writes the header and the code words to a new object file and prints the
 // "Wrote" line. 0 on success, -1 on failure.

@@ -298,7 +298,7 @@ disas_failure read_open_object(std::FILE* file, const char* path, disas_object& 
 // ---- Writing: a block of DISAS_OUTPUT_SIZE bytes, written out as it fills.
 
 struct output_block {
-    std::FILE* stream;
+    const disas_sink& sink;
     char* data;
     std::size_t used;
     bool failed;
@@ -306,9 +306,14 @@ struct output_block {
 
 void write_out(output_block& out)
 {
-    if (out.used != 0 && std::fwrite(out.data, 1, out.used, out.stream) != out.used)
+    if (out.used != 0 && !out.failed && !out.sink.write(out.sink.context, out.data, out.used))
         out.failed = true;
     out.used = 0;
+}
+
+bool write_to_stream(void* stream, const char* bytes, std::size_t length)
+{
+    return std::fwrite(bytes, 1, length, static_cast<std::FILE*>(stream)) == length;
 }
 
 void append(output_block& out, const char* text, std::size_t length)
@@ -394,9 +399,44 @@ void disas_release_object(disas_object& object)
     object.code = nullptr;
 }
 
+int disas_parse_object(const unsigned char* data, std::size_t size, disas_object& object)
+{
+    object = {};
+    if (size < OBJ_HEADER_SIZE) {
+        fail(object, disas_failure::short_header);
+        return -1;
+    }
+    object.header = decode_header(data);
+    if (!has_obj_magic(object.header)) {
+        fail(object, disas_failure::bad_magic);
+        return -1;
+    }
+    const std::size_t count = object.header.code_count;
+    if ((size - OBJ_HEADER_SIZE) / OBJ_WORD_SIZE < count) {
+        fail(object, disas_failure::short_code);
+        return -1;
+    }
+    if (count == 0)
+        return 0;
+    object.code = static_cast<std::uint32_t*>(std::malloc(count * OBJ_WORD_SIZE));
+    if (object.code == nullptr) {
+        fail(object, disas_failure::no_memory);
+        return -1;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        object.code[i] = load_le32(data + OBJ_HEADER_SIZE + i * OBJ_WORD_SIZE);
+    return 0;
+}
+
 int disas_write_listing(const char* shown_path, const disas_object& object, std::FILE* stream, char* buffer)
 {
-    output_block out{stream, buffer, 0, false};
+    const bool listed = disas_list(shown_path, object, {stream, write_to_stream}, buffer) == 0;
+    return std::fflush(stream) == 0 && listed ? 0 : -1;
+}
+
+int disas_list(const char* shown_path, const disas_object& object, const disas_sink& sink, char* buffer)
+{
+    output_block out{sink, buffer, 0, false};
     append_comment_lines(out, shown_path, object.header);
     const std::uint32_t count = object.header.code_count;
     for (std::uint32_t index = 0; index < count && !out.failed;) {
@@ -407,7 +447,5 @@ int disas_write_listing(const char* shown_path, const disas_object& object, std:
         index += line.words_taken;
     }
     write_out(out);
-    if (std::fflush(stream) != 0)
-        out.failed = true;
     return out.failed ? -1 : 0;
 }

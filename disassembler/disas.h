@@ -54,6 +54,11 @@ struct disas_object {
 // success; -1 with object.failure set and nothing left allocated otherwise.
 int disas_read_object(const char* path, disas_object& object);
 
+// Takes an object file from size bytes in memory, with the checks and the
+// failures of disas_read_object; a header that announces more words than
+// the bytes hold fails before anything is allocated.
+int disas_parse_object(const unsigned char* data, std::size_t size, disas_object& object);
+
 // Releases the code words; safe to call on a failed or released object.
 void disas_release_object(disas_object& object);
 
@@ -61,7 +66,17 @@ void disas_release_object(disas_object& object);
 // of this size.
 inline constexpr std::size_t DISAS_OUTPUT_SIZE = std::size_t{1} << 20;
 
-// Writes the two comment lines, the empty line and every word's line to
-// stream through buffer (DISAS_OUTPUT_SIZE bytes), then flushes the stream.
-// 0 when every write succeeded, -1 otherwise.
+// Where the listing goes, a block at a time: write returns false when the
+// bytes could not be taken, which ends the listing.
+struct disas_sink {
+    void* context;
+    bool (*write)(void* context, const char* bytes, std::size_t length);
+};
+
+// Writes the two comment lines, the empty line and every word's line to sink
+// through buffer (DISAS_OUTPUT_SIZE bytes). 0 when every write succeeded, -1
+// otherwise.
+int disas_list(const char* shown_path, const disas_object& object, const disas_sink& sink, char* buffer);
+
+// disas_list to stream, then flushes it.
 int disas_write_listing(const char* shown_path, const disas_object& object, std::FILE* stream, char* buffer);

@@ -1,0 +1,298 @@
+// The C API over the two engines. Every entry point checks its arguments,
+// keeps its results in the handle it returns and turns a failed allocation
+// into HOXEN_ERROR_NO_MEMORY: no exception crosses into C.
+#include "assembly.h"
+
+#include "disas.h"
+#include "disas_table.h"
+#include "mnemonics.h"
+#include "source_line.h"
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+namespace {
+
+constexpr std::array<hoxen_mnemonic_info, MNEMONIC_ROWS> MNEMONIC_INFOS = [] {
+    std::array<hoxen_mnemonic_info, MNEMONIC_ROWS> infos{};
+    for (std::size_t row = 0; row < MNEMONIC_ROWS; ++row) {
+        const mnemonic_def& def = MNEMONICS[row];
+        infos[row] = {def.name, def.family, def.variant, def.category,
+                      static_cast<std::uint8_t>(find_disas_entry(def.family, def.variant) != nullptr)};
+    }
+    return infos;
+}();
+
+hoxen_status assemble(const char* source, std::size_t length, const char* path, bool checking, hoxen_assembly** out)
+{
+    if (out == nullptr)
+        return HOXEN_ERROR_ARGUMENT;
+    *out = nullptr;
+    if (path == nullptr || (source == nullptr && length != 0))
+        return HOXEN_ERROR_ARGUMENT;
+    try {
+        auto result = std::make_unique<hoxen_assembly>();
+        auto state = std::make_unique<asm_state>();
+        auto work = std::make_unique<char[]>(length + ASM_WORK_SLACK);
+        asm_init(*state);
+        assembly_collector collector{*result, *state, std::string_view(source != nullptr ? source : "", length),
+                                     checking, false, {}, {}};
+        const asm_listener listener = collector_listener(collector);
+        const int assembled = asm_assemble_memory(*state, path, source, length, work.get(), listener);
+        if (collector.out_of_memory)
+            return HOXEN_ERROR_NO_MEMORY;
+        result->ok = assembled == 0;
+        if (result->ok) {
+            result->words.assign(state->code, state->code + state->code_count);
+            result->ext_count = state->ext_count;
+            result->object.resize(asm_object_size(*state));
+            asm_encode_object(*state, result->object.data());
+        }
+        if (checking)
+            finish_check(collector);
+        *out = result.release();
+        return HOXEN_OK;
+    } catch (const std::bad_alloc&) {
+        return HOXEN_ERROR_NO_MEMORY;
+    }
+}
+
+template <typename Record>
+const Record* record_at(const std::vector<Record>& records, std::size_t index)
+{
+    return index < records.size() ? &records[index] : nullptr;
+}
+
+hoxen_status object_status(disas_failure failure)
+{
+    switch (failure) {
+    case disas_failure::short_header:
+        return HOXEN_ERROR_SHORT_HEADER;
+    case disas_failure::bad_magic:
+        return HOXEN_ERROR_BAD_MAGIC;
+    case disas_failure::short_code:
+        return HOXEN_ERROR_SHORT_CODE;
+    case disas_failure::cannot_open: // memory is never opened
+        return HOXEN_ERROR_ARGUMENT;
+    case disas_failure::no_memory:
+        return HOXEN_ERROR_NO_MEMORY;
+    case disas_failure::none:
+        break;
+    }
+    return HOXEN_OK;
+}
+
+// The listing grows in a string; a failed allocation ends the listing.
+struct listing_text {
+    std::string text;
+    bool out_of_memory = false;
+};
+
+bool append_listing(void* context, const char* bytes, std::size_t length)
+{
+    auto& listing = *static_cast<listing_text*>(context);
+    try {
+        listing.text.append(bytes, length);
+        return true;
+    } catch (const std::bad_alloc&) {
+        listing.out_of_memory = true;
+        return false;
+    }
+}
+
+// Every line but the shortest is at least this long: a guess that spares
+// most of the string's regrowth.
+constexpr std::size_t TYPICAL_LINE_BYTES = 32;
+
+} // namespace
+
+struct hoxen_listing {
+    std::string text;
+};
+
+extern "C" {
+
+const char* hoxen_strerror(hoxen_status status)
+{
+    switch (status) {
+    case HOXEN_OK:
+        return "Success";
+    case HOXEN_ERROR_ARGUMENT:
+        return "Invalid argument";
+    case HOXEN_ERROR_NO_MEMORY:
+        return "Out of memory";
+    case HOXEN_ERROR_SHORT_HEADER:
+        return "Failed to read header";
+    case HOXEN_ERROR_BAD_MAGIC:
+        return "Bad magic";
+    case HOXEN_ERROR_SHORT_CODE:
+        return "Failed to read code";
+    }
+    return "Unknown status";
+}
+
+const char* hoxen_version(void) { return HOXEN_VERSION_STRING; }
+
+const char* hoxen_severity_name(hoxen_severity severity)
+{
+    switch (severity) {
+    case HOXEN_SEVERITY_ERROR:
+        return "error";
+    case HOXEN_SEVERITY_WARNING:
+        return "warning";
+    case HOXEN_SEVERITY_NOTE:
+        return "note";
+    }
+    return "unknown";
+}
+
+hoxen_status hoxen_assemble(const char* source, size_t length, const char* path, hoxen_assembly** out)
+{
+    return assemble(source, length, path, false, out);
+}
+
+hoxen_status hoxen_check(const char* source, size_t length, const char* path, hoxen_assembly** out)
+{
+    return assemble(source, length, path, true, out);
+}
+
+void hoxen_assembly_free(hoxen_assembly* assembly) { delete assembly; }
+
+int hoxen_assembly_ok(const hoxen_assembly* assembly) { return assembly != nullptr && assembly->ok ? 1 : 0; }
+
+const uint32_t* hoxen_assembly_words(const hoxen_assembly* assembly, size_t* count)
+{
+    const bool any = assembly != nullptr && !assembly->words.empty();
+    if (count != nullptr)
+        *count = any ? assembly->words.size() : 0;
+    return any ? assembly->words.data() : nullptr;
+}
+
+uint32_t hoxen_assembly_ext_count(const hoxen_assembly* assembly) { return assembly != nullptr ? assembly->ext_count : 0; }
+
+const unsigned char* hoxen_assembly_object(const hoxen_assembly* assembly, size_t* size)
+{
+    const bool any = assembly != nullptr && !assembly->object.empty();
+    if (size != nullptr)
+        *size = any ? assembly->object.size() : 0;
+    return any ? assembly->object.data() : nullptr;
+}
+
+size_t hoxen_assembly_diagnostic_count(const hoxen_assembly* assembly)
+{
+    return assembly != nullptr ? assembly->diagnostics.size() : 0;
+}
+
+const hoxen_diagnostic* hoxen_assembly_diagnostic(const hoxen_assembly* assembly, size_t index)
+{
+    return assembly != nullptr ? record_at(assembly->diagnostics, index) : nullptr;
+}
+
+size_t hoxen_assembly_token_count(const hoxen_assembly* assembly) { return assembly != nullptr ? assembly->tokens.size() : 0; }
+
+const hoxen_token* hoxen_assembly_token(const hoxen_assembly* assembly, size_t index)
+{
+    return assembly != nullptr ? record_at(assembly->tokens, index) : nullptr;
+}
+
+size_t hoxen_assembly_statement_count(const hoxen_assembly* assembly)
+{
+    return assembly != nullptr ? assembly->statements.size() : 0;
+}
+
+const hoxen_statement* hoxen_assembly_statement(const hoxen_assembly* assembly, size_t index)
+{
+    return assembly != nullptr ? record_at(assembly->statements, index) : nullptr;
+}
+
+size_t hoxen_assembly_label_count(const hoxen_assembly* assembly) { return assembly != nullptr ? assembly->labels.size() : 0; }
+
+const hoxen_label* hoxen_assembly_label(const hoxen_assembly* assembly, size_t index)
+{
+    return assembly != nullptr ? record_at(assembly->labels, index) : nullptr;
+}
+
+size_t hoxen_mnemonic_count(void) { return MNEMONIC_INFOS.size(); }
+
+const hoxen_mnemonic_info* hoxen_mnemonic(size_t index) { return index < MNEMONIC_INFOS.size() ? &MNEMONIC_INFOS[index] : nullptr; }
+
+const char* hoxen_category_name(unsigned category) { return category < CATEGORY_NAMES.size() ? CATEGORY_NAMES[category] : nullptr; }
+
+const char* hoxen_mode_name(unsigned mode) { return mode <= MODE_RESERVED ? hoxen_mode_str(static_cast<std::uint8_t>(mode)) : nullptr; }
+
+int hoxen_label_name_valid(const char* name, size_t length)
+{
+    if (name == nullptr || length == 0 || length > ASM_LABEL_NAME_MAX)
+        return 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (is_white(c) || c == ',' || c == ':' || c == ';' || c == '\0')
+            return 0;
+    }
+    return 1;
+}
+
+hoxen_status hoxen_disassemble(const void* data, size_t size, const char* path, hoxen_listing** out)
+{
+    if (out == nullptr)
+        return HOXEN_ERROR_ARGUMENT;
+    *out = nullptr;
+    if (path == nullptr || (data == nullptr && size != 0))
+        return HOXEN_ERROR_ARGUMENT;
+    disas_object object{};
+    if (disas_parse_object(static_cast<const unsigned char*>(data), size, object) != 0)
+        return object_status(object.failure);
+    hoxen_status status = HOXEN_OK;
+    try {
+        auto listing = std::make_unique<hoxen_listing>();
+        auto block = std::make_unique<char[]>(DISAS_OUTPUT_SIZE);
+        listing_text text;
+        text.text.reserve(std::size_t{object.header.code_count} * TYPICAL_LINE_BYTES + 128);
+        if (disas_list(path, object, {&text, append_listing}, block.get()) != 0 || text.out_of_memory) {
+            status = HOXEN_ERROR_NO_MEMORY;
+        } else {
+            listing->text = std::move(text.text);
+            *out = listing.release();
+        }
+    } catch (const std::bad_alloc&) {
+        status = HOXEN_ERROR_NO_MEMORY;
+    }
+    disas_release_object(object);
+    return status;
+}
+
+void hoxen_listing_free(hoxen_listing* listing) { delete listing; }
+
+const char* hoxen_listing_text(const hoxen_listing* listing, size_t* length)
+{
+    if (length != nullptr)
+        *length = listing != nullptr ? listing->text.size() : 0;
+    return listing != nullptr ? listing->text.c_str() : nullptr;
+}
+
+hoxen_status hoxen_list_word(uint32_t word, const uint32_t* value_word, char* out, size_t out_size, size_t* length,
+                             unsigned* words_taken)
+{
+    if (out == nullptr || out_size < HOXEN_LINE_MAX)
+        return HOXEN_ERROR_ARGUMENT;
+    const std::uint32_t words[2] = {word, value_word != nullptr ? *value_word : 0};
+    char line[DISAS_LINE_MAX];
+    const disas_line listed = disas_format_line(0, words, value_word != nullptr ? 2 : 1, line);
+    constexpr std::size_t PREFIX = sizeof "0000: " - 1;
+    const std::size_t text_length = listed.length - PREFIX - 1; // nor the line feed
+    std::memcpy(out, line + PREFIX, text_length);
+    out[text_length] = '\0';
+    if (length != nullptr)
+        *length = text_length;
+    if (words_taken != nullptr)
+        *words_taken = listed.words_taken;
+    return HOXEN_OK;
+}
+
+} // extern "C"
+
+static_assert(HOXEN_LINE_MAX >= DISAS_LINE_MAX - (sizeof "0000: " - 1), "one line's text fits HOXEN_LINE_MAX");
