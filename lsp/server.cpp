@@ -4,6 +4,7 @@
 
 #include <hoxen/hoxen.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <stdexcept>
@@ -86,6 +87,14 @@ std::string path_of(std::string_view uri)
         }
     }
     return path.empty() ? "input.hasm" : path;
+}
+
+// A range's bounds: a line past the last means the end of the document.
+Span span_from(const LineIndex& lines, const json& range, std::size_t text_size)
+{
+    const std::size_t begin = lines.offset_of(position_from(range.at("start"))).value_or(text_size);
+    const std::size_t end = lines.offset_of(position_from(range.at("end"))).value_or(text_size);
+    return {begin, std::max(begin, end)};
 }
 
 json workspace_edit(const std::string& uri, const LineIndex& lines, const std::vector<Edit>& edits)
@@ -273,11 +282,9 @@ void Server::register_editing()
         const Analysis& checked = analysis(params);
         const std::string uri = uri_of(params);
         const LineIndex& lines = document(params).lines();
-        const json& range = params.at("range");
-        const std::size_t begin = offset_from(lines, range.at("start"));
-        const std::size_t end = offset_from(lines, range.at("end"));
+        const Span range = span_from(lines, params.at("range"), checked.text().size());
         json actions = json::array();
-        for (const CodeAction& action : code_actions(checked, begin, end))
+        for (const CodeAction& action : code_actions(checked, range.begin, range.end))
             actions.push_back({{"title", action.title},
                                {"kind", "quickfix"},
                                {"diagnostics", {diagnostic(uri, lines, checked.diagnostics()[action.diagnostic])}},
@@ -292,9 +299,9 @@ void Server::register_display()
     connection_.on_request("textDocument/inlayHint", [this](const json& params) {
         const Analysis& checked = analysis(params);
         const LineIndex& lines = document(params).lines();
-        const json& range = params.at("range");
+        const Span range = span_from(lines, params.at("range"), checked.text().size());
         json hints = json::array();
-        for (const InlayHint& hint : inlay_hints(checked, offset_from(lines, range.at("start")), offset_from(lines, range.at("end"))))
+        for (const InlayHint& hint : inlay_hints(checked, range.begin, range.end))
             hints.push_back({{"position", position_json(lines.position_of(hint.offset))},
                              {"label", hint.label},
                              {hint.before ? "paddingRight" : "paddingLeft", true}});
