@@ -27,6 +27,14 @@ bool equal_ignoring_case(std::string_view a, std::string_view b)
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
+std::size_t find_ignoring_case(std::string_view text, std::string_view word)
+{
+    for (std::size_t at = 0; at + word.size() <= text.size(); ++at)
+        if (equal_ignoring_case(text.substr(at, word.size()), word))
+            return at;
+    return std::string_view::npos;
+}
+
 struct ParsedHeader {
     std::optional<std::size_t> length;
     std::string error;
@@ -90,14 +98,22 @@ FrameEvent FrameReader::next()
         return take_header(header_end);
     if (pending.size() <= max_header_bytes)
         return {};
-    // No end of header in reach: drop all but what may begin the end mark.
-    drop(pending.size() - (header_end_mark.size() - 1));
+    // No end of header in reach: drop what was searched, but what may begin the end mark.
+    drop(max_header_bytes + 1);
     return {FrameEvent::Kind::malformed, "a header longer than " + std::to_string(max_header_bytes) + " bytes"};
 }
 
 FrameEvent FrameReader::take_header(std::size_t header_end)
 {
     const std::string_view pending = std::string_view(buffer_).substr(start_);
+    // Bytes left of a frame that was dropped run into the next header: a
+    // header starts at its Content-Length line when no line break comes before it.
+    const std::size_t field = find_ignoring_case(pending.substr(0, header_end), content_length);
+    const std::size_t line_break = pending.substr(0, header_end).find("\r\n");
+    if (field != std::string_view::npos && field > 0 && (line_break == std::string_view::npos || line_break > field)) {
+        drop(field);
+        return {FrameEvent::Kind::malformed, std::to_string(field) + " bytes before a header"};
+    }
     const ParsedHeader header = parse_header(pending.substr(0, header_end));
     const std::size_t body_start = header_end + header_end_mark.size();
     if (!header.length) {

@@ -12,6 +12,7 @@ class ServerProcess:
         self.process = subprocess.Popen([binary, *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE)
         self.messages = queue.Queue()
+        self.held = []
         self.next_id = 1
         self.stderr_lines = []
         threading.Thread(target=self._read_stdout, daemon=True).start()
@@ -67,11 +68,16 @@ class ServerProcess:
         return message
 
     def wait_for(self, predicate, timeout=20, skipped=None):
-        """The first message that predicate accepts; the others go to skipped."""
+        """The first message, held back or new, that predicate accepts. The
+        others are held back for later waits, and new ones also go to skipped."""
+        for index, message in enumerate(self.held):
+            if predicate(message):
+                return self.held.pop(index)
         while True:
             message = self.receive(timeout)
             if predicate(message):
                 return message
+            self.held.append(message)
             if skipped is not None:
                 skipped.append(message)
 
