@@ -17,7 +17,8 @@ install(FILES editors/vim/syntax/hasm.vim DESTINATION ${CMAKE_INSTALL_DATADIR}/v
 install(FILES editors/vim/ftdetect/hasm.vim DESTINATION ${CMAKE_INSTALL_DATADIR}/vim/vimfiles/ftdetect)
 
 # The VS Code extension folder, ready to copy or link into ~/.vscode/extensions.
-install(DIRECTORY editors/vscode/ DESTINATION ${HOXEN_SHARE_DIR}/editors/vscode)
+install(DIRECTORY editors/vscode/ DESTINATION ${HOXEN_SHARE_DIR}/editors/vscode
+        PATTERN node_modules EXCLUDE PATTERN dist EXCLUDE PATTERN "*.vsix" EXCLUDE)
 
 # bash-completion loads completions/<command> when <command> is first completed.
 install(FILES completion/assembler.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
