@@ -1,5 +1,7 @@
 #include "connection.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <new>
 #include <utility>
@@ -9,6 +11,27 @@ namespace hoxen_lsp {
 std::string to_wire(const json& value)
 {
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string milliseconds_since(std::chrono::steady_clock::time_point start)
+{
+    const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", spent.count());
+    return text;
+}
+
+void append_json_string(std::string& out, std::string_view text)
+{
+    // Printable ASCII is written as it is; anything else takes the library's escaping.
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) { return c >= ' ' && c <= '~' && c != '"' && c != '\\'; });
+    if (!plain) {
+        out += to_wire(json(text));
+        return;
+    }
+    out += '"';
+    out.append(text);
+    out += '"';
 }
 
 Connection::Connection(Write write, Log log) : write_(std::move(write)), log_(std::move(log)) {}
@@ -129,16 +152,10 @@ void Connection::handle_request(Message& message)
         return;
     }
     try {
-        bool handled = false;
-        json result = lifecycle_request(message, handled);
-        if (handled) {
-            respond(message.id, std::move(result));
-            return;
-        }
-        const auto handler = requests_.find(message.method);
-        if (handler == requests_.end())
-            throw RpcError(ErrorCode::method_not_found, "no method " + message.method);
-        respond(message.id, handler->second(message.params));
+        const auto start = std::chrono::steady_clock::now();
+        json result = answer(message);
+        log_("answered " + message.method + " in " + milliseconds_since(start) + " ms");
+        respond(message.id, std::move(result));
     } catch (const RpcError& error) {
         respond_error(message.id, error.code, error.what());
     } catch (const json::exception& error) {
@@ -150,11 +167,10 @@ void Connection::handle_request(Message& message)
     }
 }
 
-// initialize and shutdown, and the answers the state gives before any
-// handler sees a request.
-json Connection::lifecycle_request(const Message& message, bool& handled)
+// The result of a request: initialize and shutdown change the state, which
+// answers every other request before its handler does.
+json Connection::answer(const Message& message)
 {
-    handled = true;
     if (message.method == "initialize") {
         if (state_ != State::waiting_for_initialize)
             throw RpcError(ErrorCode::invalid_request, "initialize was already sent");
@@ -170,8 +186,10 @@ json Connection::lifecycle_request(const Message& message, bool& handled)
         state_ = State::shut_down;
         return nullptr;
     }
-    handled = false;
-    return nullptr;
+    const auto handler = requests_.find(message.method);
+    if (handler == requests_.end())
+        throw RpcError(ErrorCode::method_not_found, "no method " + message.method);
+    return handler->second(message.params);
 }
 
 void Connection::handle_notification(const Message& message)
@@ -213,9 +231,26 @@ void Connection::notify(const std::string& method, json params)
     send({{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}});
 }
 
+void Connection::notify_text(std::string_view method, std::string_view params)
+{
+    std::string message = R"({"jsonrpc":"2.0","method":)";
+    append_json_string(message, method);
+    message += R"(,"params":)";
+    message.append(params);
+    message += '}';
+    write_framed(message);
+}
+
 void Connection::send(const json& message)
 {
-    write_(frame(to_wire(message)));
+    write_framed(to_wire(message));
+}
+
+// The header and the body as two writes: a body can be megabytes, not worth a copy.
+void Connection::write_framed(std::string_view body)
+{
+    write_(header_for(body.size()));
+    write_(body);
 }
 
 } // namespace hoxen_lsp

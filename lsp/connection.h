@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -67,6 +68,8 @@ public:
     void process();
 
     void notify(const std::string& method, json params);
+    // The same, with params already JSON text (for results too large to build as a tree).
+    void notify_text(std::string_view method, std::string_view params);
     void log(std::string_view line) const { log_(line); }
 
     bool initialized() const { return state_ == State::running; }
@@ -90,10 +93,11 @@ private:
     void handle(Message& message);
     void handle_request(Message& message);
     void handle_notification(const Message& message);
-    json lifecycle_request(const Message& message, bool& handled);
+    json answer(const Message& message);
     void respond(const json& id, json result);
     void respond_error(const json& id, ErrorCode code, const std::string& message);
     void send(const json& message);
+    void write_framed(std::string_view body);
 
     Write write_;
     Log log_;
@@ -107,5 +111,11 @@ private:
 
 // JSON text for the wire: bytes that are not UTF-8 become U+FFFD.
 std::string to_wire(const json& value);
+
+// For log lines: the milliseconds since start, as "1.234".
+std::string milliseconds_since(std::chrono::steady_clock::time_point start);
+
+// Appends text as a JSON string, quotes included, as to_wire writes it.
+void append_json_string(std::string& out, std::string_view text);
 
 } // namespace hoxen_lsp

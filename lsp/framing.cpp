@@ -146,11 +146,9 @@ FrameEvent FrameReader::finish()
     return {FrameEvent::Kind::malformed, "the input ended inside a frame, " + std::to_string(held) + " bytes left unread"};
 }
 
-std::string frame(std::string_view body)
+std::string header_for(std::size_t length)
 {
-    std::string framed = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-    framed.append(body);
-    return framed;
+    return "Content-Length: " + std::to_string(length) + "\r\n\r\n";
 }
 
 } // namespace hoxen_lsp

@@ -43,7 +43,7 @@ private:
     std::size_t skip_left_ = 0; // bytes of an oversized body still to drop
 };
 
-// body with its header, ready to write.
-std::string frame(std::string_view body);
+// The header of a body of length bytes.
+std::string header_for(std::size_t length);
 
 } // namespace hoxen_lsp

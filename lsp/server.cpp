@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 #include <string_view>
@@ -19,6 +21,8 @@ constexpr int symbol_kind_constant = 14;
 constexpr int highlight_read = 2;
 constexpr int highlight_write = 3;
 constexpr int text_document_sync_incremental = 2;
+// About what one published diagnostic takes as JSON text.
+constexpr std::size_t typical_diagnostic_bytes = 256;
 
 int severity_of(hoxen_severity severity)
 {
@@ -45,6 +49,31 @@ int completion_kind(CompletionItem::Kind kind)
 json position_json(Position position)
 {
     return {{"line", position.line}, {"character", position.character}};
+}
+
+void append_number(std::string& out, std::uint32_t number)
+{
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    out.append(digits, end);
+}
+
+void append_position(std::string& out, Position position)
+{
+    out += R"({"line":)";
+    append_number(out, position.line);
+    out += R"(,"character":)";
+    append_number(out, position.character);
+    out += '}';
+}
+
+void append_range(std::string& out, const LineIndex& lines, Span span)
+{
+    out += R"({"start":)";
+    append_position(out, lines.position_of(span.begin));
+    out += R"(,"end":)";
+    append_position(out, lines.position_of(span.end));
+    out += '}';
 }
 
 json range_json(const LineIndex& lines, Span span)
@@ -287,7 +316,7 @@ void Server::register_editing()
         for (const CodeAction& action : code_actions(checked, range.begin, range.end))
             actions.push_back({{"title", action.title},
                                {"kind", "quickfix"},
-                               {"diagnostics", {diagnostic(uri, lines, checked.diagnostics()[action.diagnostic])}},
+                               {"diagnostics", {diagnostic_json(uri, lines, checked.diagnostics()[action.diagnostic])}},
                                {"isPreferred", action.preferred},
                                {"edit", workspace_edit(uri, lines, action.edits)}});
         return actions;
@@ -313,6 +342,13 @@ void Server::register_display()
     });
 }
 
+json Server::diagnostic_json(const std::string& uri, const LineIndex& lines, const hoxen_diagnostic& record) const
+{
+    std::string text;
+    append_diagnostic(text, uri, lines, record);
+    return json::parse(text);
+}
+
 Document& Server::document(const json& params)
 {
     Document* found = documents_.find(uri_of(params));
@@ -325,8 +361,10 @@ const Analysis& Server::analysis(const std::string& uri, Document& document)
 {
     Checked& entry = checked_[uri];
     if (!entry.analysis || entry.revision != document.revision()) {
+        const auto start = std::chrono::steady_clock::now();
         entry.analysis = std::make_unique<Analysis>(document.text(), path_of(uri));
         entry.revision = document.revision();
+        connection_.log("checked version " + std::to_string(document.version()) + " in " + milliseconds_since(start) + " ms");
     }
     return *entry.analysis;
 }
@@ -341,26 +379,29 @@ std::size_t Server::offset(const json& params)
     return offset_from(document(params).lines(), params.at("position"));
 }
 
-json Server::diagnostic(const std::string& uri, const LineIndex& lines, const hoxen_diagnostic& record) const
+// The one rendering of a diagnostic, written as text: a large program has
+// tens of thousands of them, and a tree of them costs more than the check.
+void Server::append_diagnostic(std::string& out, const std::string& uri, const LineIndex& lines,
+                               const hoxen_diagnostic& record) const
 {
-    json found = {{"range", range_json(lines, {record.offset, record.end_offset})},
-                  {"severity", severity_of(record.severity)},
-                  {"code", record.code},
-                  {"source", "hoxen-check"},
-                  {"message", record.message}};
-    if (record.has_related)
-        found["relatedInformation"] = {
-            {{"location", {{"uri", uri}, {"range", range_json(lines, {record.related_offset, record.related_end_offset})}}},
-             {"message", "first defined here, on line " + std::to_string(record.related_line)}}};
-    return found;
-}
-
-json Server::diagnostics(const std::string& uri, const Document& document, const Analysis& analysis) const
-{
-    json found = json::array();
-    for (const hoxen_diagnostic& record : analysis.diagnostics())
-        found.push_back(diagnostic(uri, document.lines(), record));
-    return found;
+    out += R"({"range":)";
+    append_range(out, lines, {record.offset, record.end_offset});
+    out += R"(,"severity":)";
+    append_number(out, severity_of(record.severity));
+    out += R"(,"code":)";
+    append_json_string(out, record.code);
+    out += R"(,"source":"hoxen-check","message":)";
+    append_json_string(out, record.message);
+    if (record.has_related) {
+        out += R"(,"relatedInformation":[{"location":{"uri":)";
+        append_json_string(out, uri);
+        out += R"(,"range":)";
+        append_range(out, lines, {record.related_offset, record.related_end_offset});
+        out += R"(},"message":)";
+        append_json_string(out, "first defined here, on line " + std::to_string(record.related_line));
+        out += "}]";
+    }
+    out += '}';
 }
 
 void Server::idle()
@@ -369,9 +410,21 @@ void Server::idle()
         Document* changed = documents_.find(uri);
         if (!changed)
             continue;
+        const auto start = std::chrono::steady_clock::now();
         const Analysis& checked = analysis(uri, *changed);
-        connection_.notify("textDocument/publishDiagnostics",
-                           {{"uri", uri}, {"version", changed->version()}, {"diagnostics", diagnostics(uri, *changed, checked)}});
+        std::string params = R"({"diagnostics":[)";
+        params.reserve(checked.diagnostics().size() * typical_diagnostic_bytes);
+        for (const hoxen_diagnostic& record : checked.diagnostics()) {
+            if (params.back() == '}')
+                params += ',';
+            append_diagnostic(params, uri, changed->lines(), record);
+        }
+        params += R"(],"uri":)";
+        append_json_string(params, uri);
+        params += R"(,"version":)" + std::to_string(changed->version()) + "}";
+        connection_.notify_text("textDocument/publishDiagnostics", params);
+        connection_.log("published " + std::to_string(checked.diagnostics().size()) + " diagnostics of version " +
+                        std::to_string(changed->version()) + " in " + milliseconds_since(start) + " ms");
     }
     unpublished_.clear();
 }

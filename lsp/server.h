@@ -38,8 +38,9 @@ private:
     const Analysis& analysis(const std::string& uri, Document& document);
     const Analysis& analysis(const json& params);
     std::size_t offset(const json& params);
-    json diagnostics(const std::string& uri, const Document& document, const Analysis& analysis) const;
-    json diagnostic(const std::string& uri, const LineIndex& lines, const hoxen_diagnostic& record) const;
+    void append_diagnostic(std::string& out, const std::string& uri, const LineIndex& lines,
+                           const hoxen_diagnostic& record) const;
+    json diagnostic_json(const std::string& uri, const LineIndex& lines, const hoxen_diagnostic& record) const;
 
     Connection& connection_;
     DocumentStore documents_;

@@ -16,7 +16,8 @@ class ServerProcess:
         self.next_id = 1
         self.stderr_lines = []
         threading.Thread(target=self._read_stdout, daemon=True).start()
-        threading.Thread(target=self._read_stderr, daemon=True).start()
+        self.stderr_reader = threading.Thread(target=self._read_stderr, daemon=True)
+        self.stderr_reader.start()
 
     def _read_stdout(self):
         stream = self.process.stdout
@@ -107,7 +108,10 @@ class ServerProcess:
         self.process.stdin.close()
 
     def wait(self, timeout=20):
-        return self.process.wait(timeout)
+        """The exit status, once the server has ended and all it logged is read."""
+        status = self.process.wait(timeout)
+        self.stderr_reader.join(timeout)
+        return status
 
     def stop(self):
         if self.process.poll() is None:
