@@ -27,6 +27,10 @@ expected=(
   share/bash-completion/completions/assembler
   share/bash-completion/completions/disassembler
   share/doc/hoxen-toolchain/examples/demo.hasm
+  # the language server and the editor configurations that start it
+  bin/hoxen-lsp
+  share/hoxen-toolchain/editors/neovim/plugin/hoxen_lsp.lua
+  share/hoxen-toolchain/editors/vim/lsp/hoxen_lsp.vim
 )
 
 # check_list WHAT LISTING PREFIX: every expected path, under PREFIX, is a line of LISTING.
