@@ -66,10 +66,23 @@ void Connection::end_of_input()
 
 void Connection::take_body(const std::string& body)
 {
-    json value = json::parse(body, nullptr, false);
-    if (value.is_discarded()) {
+    // Values nested deeper than any message of the protocol are not built:
+    // copying or printing them would recurse that deep.
+    bool too_deep = false;
+    const auto shallow = [&too_deep](int depth, json::parse_event_t event, json&) {
+        const bool opens = event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
+        too_deep = too_deep || (opens && depth > max_depth);
+        return !too_deep;
+    };
+    json value = json::parse(body, shallow, false);
+    if (value.is_discarded() && !too_deep) {
         log_("a body that is not JSON");
         respond_error(nullptr, ErrorCode::parse_error, "the body is not JSON");
+        return;
+    }
+    if (too_deep) {
+        log_("a body nested too deep");
+        respond_error(nullptr, ErrorCode::invalid_request, "values nested deeper than " + std::to_string(max_depth));
         return;
     }
     std::optional<Message> message = checked(value);

@@ -51,6 +51,8 @@ public:
     // At most this many messages wait in the queue; the reader stops
     // taking bytes until they are handled.
     static constexpr std::size_t max_queued = 1024;
+    // Deeper JSON than this is refused.
+    static constexpr int max_depth = 64;
 
     Connection(Write write, Log log);
 

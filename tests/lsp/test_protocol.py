@@ -172,6 +172,8 @@ class MalformedFrameTest(ServerTest):
         ("a method that is no string", framed(b'{"jsonrpc":"2.0","id":"bad","method":12}'), -32600),
         ("an id that is an object", framed(b'{"jsonrpc":"2.0","id":{},"method":"x/y"}'), -32600),
         ("params that are a number", framed(b'{"jsonrpc":"2.0","id":"bad","method":"x/y","params":3}'), -32600),
+        ("values nested a million deep",
+         framed(b'{"jsonrpc":"2.0","id":"bad","method":"x/y","params":' + b"[" * 10**6 + b"]" * 10**6 + b"}"), -32600),
         ("a header without Content-Length", b"Content-Type: application/json\r\n\r\n{}", None),
         ("a Content-Length that is no number", b"Content-Length: twelve\r\n\r\n", None),
         ("a Content-Length past any number", b"Content-Length: 99999999999999999999999\r\n\r\n", None),
