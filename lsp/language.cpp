@@ -42,13 +42,21 @@ static_assert([] {
     return true;
 }(), "token_styles is indexed by token kind");
 
-std::string word_text(std::uint32_t word, const std::uint32_t* value_word)
+// The disassembler's text of a word (and of the value word after a marker
+// word), and how many of the two words it took.
+struct ListedWord {
+    std::string text;
+    unsigned taken = 1;
+};
+
+ListedWord listed(std::uint32_t word, const std::uint32_t* value_word)
 {
     char out[HOXEN_LINE_MAX];
     std::size_t length = 0;
-    if (hoxen_list_word(word, value_word, out, sizeof out, &length, nullptr) != HOXEN_OK)
-        return {};
-    return {out, length};
+    ListedWord result;
+    if (hoxen_list_word(word, value_word, out, sizeof out, &length, &result.taken) == HOXEN_OK)
+        result.text.assign(out, length);
+    return result;
 }
 
 std::string word_index_text(std::uint32_t index)
@@ -71,13 +79,9 @@ std::vector<std::string> listing_of(const hoxen_statement& statement)
     std::vector<std::string> lines;
     for (std::uint32_t at = 0; at < statement.word_count;) {
         const std::uint32_t* value_word = at + 1 < statement.word_count ? &statement.words[at + 1] : nullptr;
-        unsigned taken = 1;
-        char out[HOXEN_LINE_MAX];
-        std::size_t length = 0;
-        if (hoxen_list_word(statement.words[at], value_word, out, sizeof out, &length, &taken) != HOXEN_OK)
-            break;
-        lines.push_back(word_index_text(statement.word_index + at) + ": " + std::string(out, length));
-        at += taken;
+        const ListedWord word = listed(statement.words[at], value_word);
+        lines.push_back(word_index_text(statement.word_index + at) + ": " + word.text);
+        at += std::max(word.taken, 1u);
     }
     return lines;
 }
@@ -114,7 +118,7 @@ std::string mnemonic_hover(const hoxen_statement& statement)
     if (statement.kind == HOXEN_STATEMENT_SET)
         text = "**set**: loads a 32-bit value into a register in three words";
     else
-        text = "**" + std::string(statement.mnemonic) + "**: " +
+        text = "**" + std::string(statement.mnemonic ? statement.mnemonic : "?") + "**: " +
                row_description(statement.family, statement.variant, statement.category) + ", mode " +
                mode_name(statement.mode);
     if (statement.word_count == 0)
@@ -440,7 +444,7 @@ std::vector<InlayHint> inlay_hints(const Analysis& analysis, std::size_t begin, 
         hints.push_back({statement.offset, word_index_text(statement.word_index) + ":", true});
         if (statement.kind == HOXEN_STATEMENT_SET && statement.word_count == 3)
             hints.push_back({statement.end_offset,
-                             word_text(statement.words[0], nullptr) + "  " + word_text(statement.words[1], &statement.words[2]),
+                             listed(statement.words[0], nullptr).text + "  " + listed(statement.words[1], &statement.words[2]).text,
                              false});
     }
     return hints;

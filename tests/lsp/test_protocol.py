@@ -6,9 +6,10 @@ Expected words and listings come from the documented encoding (README: "ADD
 %r5, %r7" is 0x20010507, "set %r3, 42" is 0x30410303, 0x5442032A and
 0x0000002A); positions are in UTF-16 code units, lines ended by \\n, \\r\\n or \\r.
 """
-import json
 import re
+import subprocess
 import sys
+import time
 import unittest
 
 from lsp_client import ServerProcess
@@ -151,7 +152,6 @@ class LifecycleTest(unittest.TestCase):
         # Nothing answered the notifications: the only messages were the three responses above.
 
     def test_command_line(self):
-        import subprocess
         version = subprocess.run([SERVER, "--version"], capture_output=True, text=True)
         self.assertEqual((version.returncode, version.stdout, version.stderr), (0, "hoxen-lsp 0.1.0\n", ""))
         usage = subprocess.run([SERVER, "--help"], capture_output=True, text=True)
@@ -194,16 +194,15 @@ class MalformedFrameTest(ServerTest):
                 self.assertEqual(response["error"]["code"], -32602)
                 if code is None:
                     self.assertEqual(skipped, [])
-                    self.assertTrue(any("dropped a malformed frame" in line
-                                        for line in self.server.stderr_lines[logged:] + self.wait_log(logged)))
+                    self.assertTrue(any("dropped a malformed frame" in line for line in self.logged_since(logged)))
                 else:
                     self.assertEqual(len(skipped), 1, skipped)
                     self.assertEqual(skipped[0]["error"]["code"], code)
                     self.assertIn("id", skipped[0])
 
-    def wait_log(self, logged):
-        import time
-        for _ in range(100):
+    def logged_since(self, logged):
+        """The lines the server logged after the first logged ones, once there are some."""
+        for _ in range(500):
             if len(self.server.stderr_lines) > logged:
                 break
             time.sleep(0.01)
