@@ -27,6 +27,9 @@ expected=(
   share/bash-completion/completions/assembler
   share/bash-completion/completions/disassembler
   share/doc/hoxen-toolchain/examples/demo.hasm
+  lib/python3/dist-packages/hoxen/__init__.py
+  lib/python3/dist-packages/hoxen/_native.py
+  lib/python3/dist-packages/hoxen/py.typed
   # the language server and the editor configurations that start it
   bin/hoxen-lsp
   share/hoxen-toolchain/editors/neovim/plugin/hoxen_lsp.lua
@@ -63,7 +66,23 @@ check_programs()
   bash --norc --noprofile "$root/tests/completion/completion_test.sh" \
     "$dir/share/bash-completion/completions/assembler" "$dir/share/bash-completion/completions/disassembler" >/dev/null ||
     fail "$what: the installed completion does not complete"
+  check_python "$what" "$dir"
   echo "package: $what runs the demo program as committed"
+}
+
+# The Python package under PREFIX_DIR lists demo.hasm as committed, through
+# the libhoxen.so.1 beside it, found by the loader as an installed one is.
+check_python()
+{
+  local what=$1 dir=$2 library
+  library=$(find "$dir" -name libhoxen.so.1 -print -quit)
+  [[ -n $library ]] || fail "$what holds no libhoxen.so.1"
+  env -u HOXEN_LIBRARY LD_LIBRARY_PATH="$(dirname "$library")" PYTHONPATH="$dir/lib/python3/dist-packages" \
+    PYTHONDONTWRITEBYTECODE=1 python3 -c 'import sys, hoxen
+program = hoxen.assemble(open(sys.argv[1], "rb").read(), "demo.hasm")
+sys.stdout.write(hoxen.disassemble(program.object, "demo.hobj"))' "$root/examples/demo.hasm" >"$work/python.lst" ||
+    fail "$what: the Python package failed"
+  cmp -s "$root/examples/demo.lst" "$work/python.lst" || fail "$what: the Python package's listing differs"
 }
 
 # 1. The install rules.

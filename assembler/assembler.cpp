@@ -145,10 +145,12 @@ char* first_word_end(char* text)
 // place, which reads the same: a line feed only ever ends a token or white
 // space, as the end of the text does. A chunk cut short is ended by a zero
 // over the first byte of the next, held until that chunk is handed out.
-// A source held in memory is the block itself, copied in whole for each pass.
+// A source held in memory is read into the block as a file would be.
 struct source_reader {
-    std::FILE* file;     // null for a source held in memory
-    char* block;         // room for SOURCE_BUFFER_SIZE bytes, or the whole source, and GROUP_BYTES more
+    std::FILE* file;       // null for a source held in memory
+    const char* memory;    // the source held in memory, and what of it is not read yet
+    std::size_t memory_left;
+    char* block;           // room for SOURCE_BUFFER_SIZE bytes and GROUP_BYTES more
     std::size_t origin;  // the offset in the source of block[0]
     std::size_t begin;   // where the next chunk starts
     std::size_t end;     // the end of the bytes read
@@ -159,7 +161,8 @@ struct source_reader {
     char held;
 };
 
-static_assert(ASM_WORK_SLACK >= GROUP_BYTES, "a group read at the source's terminating zero stays in the work area");
+static_assert(ASM_READ_BLOCK_SIZE == SOURCE_BUFFER_SIZE + GROUP_BYTES,
+              "the caller's block holds a block of the source, its terminating zero and a group read at it");
 
 // The working storage of one asm_assemble call.
 struct assembly_call {
@@ -175,6 +178,8 @@ struct assembly_call {
 void start_reading(source_reader& source, std::FILE* file, char* block)
 {
     source.file = file;
+    source.memory = nullptr;
+    source.memory_left = 0;
     source.block = block;
     source.origin = 0;
     source.begin = 0;
@@ -183,14 +188,24 @@ void start_reading(source_reader& source, std::FILE* file, char* block)
     source.holding = false;
 }
 
-void start_reading_memory(source_reader& source, const char* text, std::size_t size, char* work)
+void start_reading_memory(source_reader& source, const char* text, std::size_t size, char* block)
 {
-    start_reading(source, nullptr, work);
-    if (size != 0)
-        std::memcpy(work, text, size);
-    std::memset(work + size, 0, GROUP_BYTES);
-    source.end = size;
-    source.drained = true;
+    start_reading(source, nullptr, block);
+    source.memory = text;
+    source.memory_left = size;
+}
+
+// Up to wanted bytes of the source into to, from the file or from memory.
+std::size_t read_source(source_reader& source, char* to, std::size_t wanted)
+{
+    if (source.file != nullptr)
+        return std::fread(to, 1, wanted, source.file);
+    const std::size_t got = wanted < source.memory_left ? wanted : source.memory_left;
+    if (got != 0)
+        std::memcpy(to, source.memory, got);
+    source.memory += got;
+    source.memory_left -= got;
+    return got;
 }
 
 // The next chunk: the text up to and including the next line feed, but never
@@ -208,7 +223,7 @@ char* next_chunk(source_reader& source)
         std::memmove(source.block, source.block + source.begin, left);
         source.origin += source.begin;
         const std::size_t wanted = SOURCE_BUFFER_SIZE - left;
-        const std::size_t got = std::fread(source.block + left, 1, wanted, source.file);
+        const std::size_t got = read_source(source, source.block + left, wanted);
         source.begin = 0;
         source.end = left + got;
         source.drained = got < wanted;
@@ -713,7 +728,7 @@ void asm_init(asm_state& state)
 int asm_assemble(asm_state& state, const char* source_path)
 {
     assembly_call call{};
-    char block[SOURCE_BUFFER_SIZE + GROUP_BYTES]; // room for the zero after the last byte and a group read at it
+    char block[ASM_READ_BLOCK_SIZE];
     state.source_path = source_path;
     state.listener = nullptr;
     for (const std::int32_t pass : {SIZING_PASS, EMITTING_PASS}) {
@@ -730,7 +745,7 @@ int asm_assemble(asm_state& state, const char* source_path)
     return 0;
 }
 
-int asm_assemble_memory(asm_state& state, const char* source_path, const char* source, std::size_t size, char* work,
+int asm_assemble_memory(asm_state& state, const char* source_path, const char* source, std::size_t size, char* block,
                         const asm_listener& listener)
 {
     assembly_call call{};
@@ -738,7 +753,7 @@ int asm_assemble_memory(asm_state& state, const char* source_path, const char* s
     state.listener = &listener;
     for (const std::int32_t pass : {SIZING_PASS, EMITTING_PASS}) {
         start_pass(state, call, pass);
-        start_reading_memory(call.source, source, size, work);
+        start_reading_memory(call.source, source, size, block);
         read_lines(state, call);
     }
     state.listener = nullptr;

@@ -149,14 +149,14 @@ void asm_init(asm_state& state);
 // errors on standard error and one summary line. 0 on success, -1 on failure.
 int asm_assemble(asm_state& state, const char* source_path);
 
-// Room that asm_assemble_memory needs beyond the source in its work area.
-inline constexpr std::size_t ASM_WORK_SLACK = 16;
+// The block a pass reads the source into, a part at a time: 64 KiB, and
+// room for the zero after the last byte read and one group read at it.
+inline constexpr std::size_t ASM_READ_BLOCK_SIZE = 64 * 1024 + 8;
 
 // Runs both passes over size bytes of source held in memory, telling
-// listener of every error; prints nothing. work holds size + ASM_WORK_SLACK
-// bytes, which each pass fills with a copy of the source and reads in place.
-// 0 on success, -1 when the source holds errors.
-int asm_assemble_memory(asm_state& state, const char* source_path, const char* source, std::size_t size, char* work,
+// listener of every error; prints nothing. block holds ASM_READ_BLOCK_SIZE
+// bytes. 0 on success, -1 when the source holds errors.
+int asm_assemble_memory(asm_state& state, const char* source_path, const char* source, std::size_t size, char* block,
                         const asm_listener& listener);
 
 // The object file of a successful assembly: its size, and its bytes written

@@ -44,8 +44,9 @@ SPAWN_TIMED = None  # bin_dir/spawn_timed, set in main
 WORK = None
 
 
-def run_once(argv, cwd, stdout_path=os.devnull):
-    """Wall time in seconds and peak resident memory in KiB of one process."""
+def run_once(argv, cwd, stdout_path=os.devnull, statuses=(0,)):
+    """Wall time in seconds and peak resident memory in KiB of one process
+    that must end with one of statuses."""
     result = os.path.join(WORK, "spawn_timed.out")
     with open(stdout_path, "wb") as sink:
         child = subprocess.run([SPAWN_TIMED, result] + argv, cwd=cwd, stdout=sink, stderr=subprocess.PIPE)
@@ -53,7 +54,7 @@ def run_once(argv, cwd, stdout_path=os.devnull):
         sys.exit(f"FAILED to run: {' '.join(argv)}\n{child.stderr.decode(errors='replace')}")
     with open(result) as f:
         seconds, peak, status = f.read().split()
-    if int(status) != 0:
+    if int(status) not in statuses:
         sys.exit(f"FAILED ({status}): {' '.join(argv)}\n{child.stderr.decode(errors='replace')}")
     return float(seconds), int(peak)
 
@@ -76,23 +77,29 @@ def check(bin_dir, inputs, work, sums):
         out = os.path.join(work, f"{source}.hobj")
         run_once([os.path.join(bin_dir, "assembler"), f"{source}.hasm", "-o", out], inputs)
         expect("expected.hobj", out, f"assembler {source}.hasm = expected.hobj")
-    listing = os.path.join(work, "big.lst")
-    run_once([os.path.join(bin_dir, "disassembler"), "big.hobj"], inputs, listing)
-    expect("expected.lst", listing, "disassembler big.hobj = expected.lst")
-    os.remove(listing)
+    api = os.path.join(bin_dir, "api_bench")
+    out = os.path.join(work, "api.hobj")
+    run_once([api, "assemble", "compact.hasm"], inputs, out)
+    expect("expected.hobj", out, "C API assemble compact.hasm = expected.hobj")
+    for argv, shown in (([os.path.join(bin_dir, "disassembler"), "big.hobj"], "disassembler big.hobj"),
+                        ([api, "list", "big.hobj"], "C API list big.hobj")):
+        listing = os.path.join(work, "big.lst")
+        run_once(argv, inputs, listing)
+        expect("expected.lst", listing, f"{shown} = expected.lst")
+        os.remove(listing)
     if failures:
         sys.exit(f"wrong output for {', '.join(failures)}: nothing is timed")
 
 
-def compare(label, commands, inputs, runs):
+def compare(label, commands, inputs, runs, statuses=(0,)):
     """Runs the commands in alternation; returns name -> (median s, peak KiB)."""
     for _, argv in commands:  # one untimed run each, to fill the page cache
-        run_once(argv, inputs)
+        run_once(argv, inputs, statuses=statuses)
     times = {name: [] for name, _ in commands}
     peaks = {name: 0 for name, _ in commands}
     for _ in range(runs):
         for name, argv in commands:
-            elapsed, peak = run_once(argv, inputs)
+            elapsed, peak = run_once(argv, inputs, statuses=statuses)
             times[name].append(elapsed)
             peaks[name] = max(peaks[name], peak)
     result = {name: (statistics.median(times[name]), peaks[name]) for name, _ in commands}
@@ -134,6 +141,21 @@ def main():
         ("objdump -D -b binary -m i386 big.hobj", ["objdump", "-D", "-b", "binary", "-m", "i386", "big.hobj"]),
     ], inputs, SLOW_RUNS)
 
+    api = os.path.join(bin_dir, "api_bench")
+    lib_asm = compare("Assembling through the library", [
+        ("assembler compact.hasm", [assembler, "compact.hasm", "-o", os.path.join(work, "compact.hobj")]),
+        ("C API assemble compact.hasm", [api, "assemble", "compact.hasm"]),
+    ], inputs, RUNS)
+    # hoxen-check ends with 1: the benchmark program raises thousands of warnings.
+    lib_check = compare("Checking against assembling", [
+        ("assembler compact.hasm", [assembler, "compact.hasm", "-o", os.path.join(work, "compact.hobj")]),
+        ("hoxen-check compact.hasm", [os.path.join(bin_dir, "hoxen-check"), "compact.hasm"]),
+    ], inputs, RUNS, statuses=(0, 1))
+    lib_list = compare("Listing through the library", [
+        ("disassembler big.hobj", [disassembler, "big.hobj"]),
+        ("C API list big.hobj", [api, "list", "big.hobj"]),
+    ], inputs, RUNS)
+
     compact, _ = asm["assembler compact.hasm (65536 words)"]
     spread, _ = asm["assembler spread.hasm (1M lines)"]
     gnu_as, _ = asm["as x86.s"]
@@ -152,6 +174,12 @@ def main():
     print(f"  disassembler / objdump        {disas_o / objdump:6.3f}   target <= 0.05  {verdict(disas_o / objdump <= 0.05)}")
     print(f"  disassembler peak memory      {disas_peak / 1024:6.1f} MiB   target <= {memory_bound / 1024:.1f} MiB  "
           f"{verdict(disas_peak <= memory_bound)}")
+    ratio = lib_asm["C API assemble compact.hasm"][0] / lib_asm["assembler compact.hasm"][0]
+    print(f"  C API assemble / assembler    {ratio:6.3f}")
+    ratio = lib_list["C API list big.hobj"][0] / lib_list["disassembler big.hobj"][0]
+    print(f"  C API list / disassembler     {ratio:6.3f}")
+    ratio = lib_check["hoxen-check compact.hasm"][0] / lib_check["assembler compact.hasm"][0]
+    print(f"  hoxen-check / assembler       {ratio:6.3f}   target <= 1.50  {verdict(ratio <= 1.50)}")
     # Flat: the same peak up to page-granular noise in what the kernel counts.
     flat = abs(peak_spread - peak_compact) <= 256
     print(f"  assembler peak, spread/compact {peak_spread / 1024:5.1f} / {peak_compact / 1024:.1f} MiB   "

@@ -50,7 +50,7 @@ if [ "${1:-}" = "--checksums" ]; then
 fi
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DHOXEN_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target assembler disassembler hoxen_microbench spawn_timed >/dev/null
+cmake --build "$build" -j"$(nproc)" --target assembler disassembler hoxen-check hoxen hoxen_microbench spawn_timed api_bench >/dev/null
 
 # The inputs are regenerated only when they are missing or differ from the
 # committed checksums; the generator writes the same bytes every time.
@@ -60,6 +60,10 @@ if ! (cd "$inputs" 2>/dev/null && grep -E ' (compact\.hasm|spread\.hasm|x86\.s|b
 fi
 
 python3 bench/measure.py "$build/bin" "$inputs" "$work" "$checksums"
+
+# The Python package over this build's libhoxen, against the programs.
+echo
+HOXEN_LIBRARY="$build/lib/libhoxen.so.1" python3 bench/python_api.py "$build/bin" "$inputs" "$work" "$checksums"
 
 # The language server, where it is built (nlohmann-json3-dev installed).
 if cmake --build "$build" -j"$(nproc)" --target hoxen-lsp >/dev/null 2>&1; then

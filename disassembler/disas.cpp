@@ -300,6 +300,7 @@ disas_failure read_open_object(std::FILE* file, const char* path, disas_object& 
 struct output_block {
     const disas_sink& sink;
     char* data;
+    std::size_t capacity;
     std::size_t used;
     bool failed;
 };
@@ -319,9 +320,9 @@ bool write_to_stream(void* stream, const char* bytes, std::size_t length)
 void append(output_block& out, const char* text, std::size_t length)
 {
     while (length > 0) {
-        if (out.used == DISAS_OUTPUT_SIZE)
+        if (out.used == out.capacity)
             write_out(out);
-        const std::size_t part = std::min(length, DISAS_OUTPUT_SIZE - out.used);
+        const std::size_t part = std::min(length, out.capacity - out.used);
         std::memcpy(out.data + out.used, text, part);
         out.used += part;
         text += part;
@@ -430,17 +431,26 @@ int disas_parse_object(const unsigned char* data, std::size_t size, disas_object
 
 int disas_write_listing(const char* shown_path, const disas_object& object, std::FILE* stream, char* buffer)
 {
-    const bool listed = disas_list(shown_path, object, {stream, write_to_stream}, buffer) == 0;
+    const bool listed = disas_list(shown_path, object, {stream, write_to_stream}, buffer, DISAS_OUTPUT_SIZE) == 0;
     return std::fflush(stream) == 0 && listed ? 0 : -1;
 }
 
-int disas_list(const char* shown_path, const disas_object& object, const disas_sink& sink, char* buffer)
+// The comment lines hold the path and three numbers of at most ten digits.
+constexpr std::size_t COMMENT_LINES_MAX = 128;
+
+std::size_t disas_whole_listing_size(const char* shown_path, const disas_object& object)
 {
-    output_block out{sink, buffer, 0, false};
+    return std::strlen(shown_path) + COMMENT_LINES_MAX + DISAS_LINE_MAX * std::size_t{object.header.code_count};
+}
+
+int disas_list(const char* shown_path, const disas_object& object, const disas_sink& sink, char* buffer,
+               std::size_t buffer_size)
+{
+    output_block out{sink, buffer, buffer_size, 0, false};
     append_comment_lines(out, shown_path, object.header);
     const std::uint32_t count = object.header.code_count;
     for (std::uint32_t index = 0; index < count && !out.failed;) {
-        if (DISAS_OUTPUT_SIZE - out.used < DISAS_LINE_MAX)
+        if (out.capacity - out.used < DISAS_LINE_MAX)
             write_out(out);
         const disas_line line = disas_format_line(index, object.code + index, count - index, out.data + out.used);
         out.used += line.length;

@@ -74,9 +74,14 @@ struct disas_sink {
 };
 
 // Writes the two comment lines, the empty line and every word's line to sink
-// through buffer (DISAS_OUTPUT_SIZE bytes). 0 when every write succeeded, -1
-// otherwise.
-int disas_list(const char* shown_path, const disas_object& object, const disas_sink& sink, char* buffer);
+// through buffer, of buffer_size bytes (more than DISAS_LINE_MAX). 0 when
+// every write succeeded, -1 otherwise.
+int disas_list(const char* shown_path, const disas_object& object, const disas_sink& sink, char* buffer,
+               std::size_t buffer_size);
+
+// A buffer_size for which disas_list formats the whole listing in the buffer
+// and hands it to the sink in one write, at the end.
+std::size_t disas_whole_listing_size(const char* shown_path, const disas_object& object);
 
 // disas_list to stream, then flushes it.
 int disas_write_listing(const char* shown_path, const disas_object& object, std::FILE* stream, char* buffer);

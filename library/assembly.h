@@ -7,12 +7,23 @@
 #include <hoxen/hoxen.h>
 
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+// Texts the records point to, copied into blocks that never move.
+struct text_arena {
+    static constexpr std::size_t BLOCK_SIZE = 64 * 1024;
+    std::vector<std::unique_ptr<char[]>> blocks;
+    std::size_t used = 0;
+    std::size_t capacity = 0;
+
+    const char* keep(std::string_view text); // ended by a zero
+    void clear(); // forgets every text; keeps one block for the next
+};
 
 struct hoxen_assembly {
     bool ok = false;
@@ -23,9 +34,9 @@ struct hoxen_assembly {
     std::vector<hoxen_token> tokens;
     std::vector<hoxen_statement> statements;
     std::vector<hoxen_label> labels;
-    // Messages, fix texts and label names; a deque never moves what it holds,
-    // so the records may point into it.
-    std::deque<std::string> texts;
+    text_arena texts; // messages and fix texts
+    text_arena names; // label names
+
 };
 
 // Gathers one assembly's diagnostics, and with checking on its tokens,
@@ -36,13 +47,18 @@ struct assembly_collector {
     const asm_state& state;
     std::string_view source;
     bool checking;
+    bool gathering_source; // the tokens and statements too
     bool out_of_memory = false;
     std::unordered_map<std::string, std::int32_t> first_label; // a recorded name and its first definition
     std::vector<std::pair<std::int32_t, std::string>> suppressions; // a line and a code silenced on it
+    asm_span pending_comment{};   // the last line's comment, told after its other tokens
+    std::int32_t pending_comment_line = 0; // 0 when there is none
+    hoxen_report_fn report = nullptr; // when set, each line's diagnostics go here and are not kept
+    void* report_context = nullptr;
 
-    const char* keep_text(std::string text);
+    const char* keep_text(std::string_view text);
     hoxen_diagnostic& add(hoxen_severity severity, const char* code, std::int32_t line, std::size_t line_offset,
-                          asm_span span, std::string message);
+                          asm_span span, std::string_view message);
 };
 
 // The listener that feeds a collector: errors always, and the source as read

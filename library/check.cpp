@@ -8,17 +8,76 @@
 #include "source_line.h"
 
 #include <algorithm>
-#include <cinttypes>
-#include <cstdarg>
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 #include <new>
 #include <string>
 
 namespace {
 
-const char* const ERROR_CODES[] = {"unknown-mnemonic", "undefined-label", "program-too-large", "set-operands"};
-static_assert(std::size(ERROR_CODES) == static_cast<std::size_t>(asm_error_code::set_operands) + 1);
+// Every code, the assembler's errors first in the order of asm_error_code.
+constexpr hoxen_code_info CODES[] = {
+    {"unknown-mnemonic", HOXEN_SEVERITY_ERROR, "the mnemonic matches no row of the opcode table"},
+    {"undefined-label", HOXEN_SEVERITY_ERROR, "no label of that name is defined"},
+    {"program-too-large", HOXEN_SEVERITY_ERROR, "the program needs more than 65536 words"},
+    {"set-operands", HOXEN_SEVERITY_ERROR, "set needs a register and a value"},
+    {"not-a-number", HOXEN_SEVERITY_WARNING, "an operand read as a decimal number is not wholly one"},
+    {"value-cut", HOXEN_SEVERITY_WARNING, "a value does not fit its field and is cut to its low bits"},
+    {"label-address-cut", HOXEN_SEVERITY_WARNING, "a label beyond word 255 is reached by the low 8 bits of its index"},
+    {"extra-operands", HOXEN_SEVERITY_WARNING, "operands past the second are dropped"},
+    {"register-expected", HOXEN_SEVERITY_WARNING, "the first operand of set is not a register"},
+    {"unknown-mode", HOXEN_SEVERITY_WARNING, "a mode suffix other than kernel, system or user is read as user mode"},
+    {"mode-ignored", HOXEN_SEVERITY_WARNING, "a mode suffix on set is ignored"},
+    {"duplicate-label", HOXEN_SEVERITY_WARNING, "a label defined again: references go to the first definition"},
+    {"label-too-long", HOXEN_SEVERITY_WARNING, "a label name over 63 bytes is stored cut"},
+    {"too-many-labels", HOXEN_SEVERITY_WARNING, "a label definition past the 256th is ignored"},
+    {"space-before-colon", HOXEN_SEVERITY_WARNING, "'name :' is read as a mnemonic and an operand, not a label"},
+    {"not-listable", HOXEN_SEVERITY_WARNING, "the disassembler lists the mnemonic's word as an unmatched word"},
+    {"line-too-long", HOXEN_SEVERITY_WARNING, "a line over 510 bytes is read as two lines"},
+    {"nul-byte", HOXEN_SEVERITY_WARNING, "a NUL byte ends what the assembler reads of its line"},
+    {"byte-order-mark", HOXEN_SEVERITY_WARNING, "a UTF-8 byte order mark becomes part of the first name"},
+    {"bare-carriage-return", HOXEN_SEVERITY_WARNING, "a carriage return without a line feed does not end a line"},
+};
+enum class check_code : std::uint8_t {
+    unknown_mnemonic,
+    undefined_label,
+    program_too_large,
+    set_operands,
+    not_a_number,
+    value_cut,
+    label_address_cut,
+    extra_operands,
+    register_expected,
+    unknown_mode,
+    mode_ignored,
+    duplicate_label,
+    label_too_long,
+    too_many_labels,
+    space_before_colon,
+    not_listable,
+    line_too_long,
+    nul_byte,
+    byte_order_mark,
+    bare_carriage_return,
+};
+
+constexpr const char* code_name(check_code code) { return CODES[static_cast<std::size_t>(code)].code; }
+
+static_assert(std::size(CODES) == static_cast<std::size_t>(check_code::bare_carriage_return) + 1);
+static_assert(std::string_view(code_name(check_code::space_before_colon)) == "space-before-colon");
+static_assert(static_cast<std::size_t>(asm_error_code::set_operands) == 3 && CODES[3].severity == HOXEN_SEVERITY_ERROR &&
+              CODES[4].severity == HOXEN_SEVERITY_WARNING,
+              "the errors come first, indexed by asm_error_code");
+
+constexpr bool codes_are_unique()
+{
+    for (std::size_t i = 0; i < std::size(CODES); ++i)
+        for (std::size_t j = i + 1; j < std::size(CODES); ++j)
+            if (std::string_view(CODES[i].code) == CODES[j].code)
+                return false;
+    return true;
+}
+static_assert(codes_are_unique());
 
 // A number operand fills 8 bits: -128 to 255 reads as meant. A set value
 // fills 32: -2147483648 to 4294967295.
@@ -28,26 +87,48 @@ constexpr std::int64_t WORD_LOW = INT32_MIN;
 constexpr std::int64_t WORD_HIGH = UINT32_MAX;
 constexpr std::int64_t LAST_REACHABLE_WORD = 255;
 
-std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
-
-std::string format(const char* pattern, ...)
-{
+// A message built in place from pieces and numbers: tens of thousands of
+// warnings cost no formatted print and no allocation each.
+struct message_text {
     char text[1024];
-    va_list arguments;
-    va_start(arguments, pattern);
-    const int length = std::vsnprintf(text, sizeof text, pattern, arguments);
-    va_end(arguments);
-    return std::string(text, length < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(length), sizeof text - 1));
+    std::size_t length = 0;
+
+    std::string_view view() const { return {text, length}; }
+};
+
+struct quote {
+    std::string_view text;
+};
+
+struct hex_word {
+    std::uint32_t value;
+};
+
+message_text& operator<<(message_text& message, std::string_view piece)
+{
+    const std::size_t room = sizeof message.text - message.length;
+    const std::size_t taken = piece.size() < room ? piece.size() : room;
+    std::memcpy(message.text + message.length, piece.data(), taken);
+    message.length += taken;
+    return message;
 }
 
-std::string quoted(std::string_view text)
+message_text& operator<<(message_text& message, quote quoted) { return message << "'" << quoted.text << "'"; }
+
+message_text& operator<<(message_text& message, std::int64_t number)
 {
-    std::string result;
-    result.reserve(text.size() + 2);
-    result.push_back('\'');
-    result.append(text);
-    result.push_back('\'');
-    return result;
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    return message << std::string_view(digits, static_cast<std::size_t>(end - digits));
+}
+
+message_text& operator<<(message_text& message, hex_word word)
+{
+    char digits[11] = "0x";
+    constexpr char HEX[] = "0123456789ABCDEF";
+    for (int i = 0; i < 8; ++i)
+        digits[2 + i] = HEX[(word.value >> (28 - 4 * i)) & 0xF];
+    return message << std::string_view(digits, 10);
 }
 
 std::string_view text_of(const assembly_collector& collector, asm_span span)
@@ -106,18 +187,32 @@ hoxen_token& add_token(assembly_collector& collector, asm_span span, std::int32_
     return collector.result.tokens.back();
 }
 
-hoxen_diagnostic& warn(assembly_collector& collector, const char* code, std::int32_t line, std::size_t line_offset,
-                       asm_span span, std::string message)
+hoxen_diagnostic& warn(assembly_collector& collector, check_code code, std::int32_t line, std::size_t line_offset,
+                       asm_span span, std::string_view message)
 {
-    return collector.add(HOXEN_SEVERITY_WARNING, code, line, line_offset, span, std::move(message));
+    return collector.add(HOXEN_SEVERITY_WARNING, code_name(code), line, line_offset, span, message);
 }
 
-void set_fix(assembly_collector& collector, hoxen_diagnostic& diagnostic, asm_span span, std::string text)
+hoxen_diagnostic& warn(assembly_collector& collector, check_code code, std::int32_t line, std::size_t line_offset,
+                       asm_span span, const message_text& message)
+{
+    return warn(collector, code, line, line_offset, span, message.view());
+}
+
+void set_fix(assembly_collector& collector, hoxen_diagnostic& diagnostic, asm_span span, std::string_view text)
 {
     diagnostic.has_fix = 1;
     diagnostic.fix_offset = span.offset;
     diagnostic.fix_end_offset = span.end_offset;
-    diagnostic.fix_text = collector.keep_text(std::move(text));
+    diagnostic.fix_text = collector.keep_text(text);
+}
+
+void add_pending_comment(assembly_collector& collector)
+{
+    if (collector.pending_comment_line == 0)
+        return;
+    add_token(collector, collector.pending_comment, collector.pending_comment_line, HOXEN_TOKEN_COMMENT);
+    collector.pending_comment_line = 0;
 }
 
 // ---- Lines: the bytes that change how the assembler cuts and reads them.
@@ -127,20 +222,21 @@ void check_line_bytes(assembly_collector& collector, const asm_chunk& chunk)
     const std::string_view source = collector.source;
     const std::size_t end = chunk.offset + chunk.length;
     if (chunk.offset == 0 && source.substr(0, 3) == "\xEF\xBB\xBF") {
-        hoxen_diagnostic& bom = warn(collector, "byte-order-mark", chunk.line, 0, {0, 3},
+        hoxen_diagnostic& bom = warn(collector, check_code::byte_order_mark, chunk.line, 0, {0, 3},
                                      "the source starts with a UTF-8 byte order mark, which becomes part of the first name");
         set_fix(collector, bom, {0, 3}, "");
     }
     if (!chunk.ends_with_line_feed && chunk.length == ASM_CHUNK_MAX && end < source.size())
-        warn(collector, "line-too-long", chunk.line, chunk.offset, {chunk.offset, end},
+        warn(collector, check_code::line_too_long, chunk.line, chunk.offset, {chunk.offset, end},
              "line is longer than 510 bytes: the rest is read as a new line, and every later line is numbered one further");
     if (const void* zero = std::memchr(chunk.text, '\0', chunk.length)) {
         const std::size_t at = chunk.offset + static_cast<std::size_t>(static_cast<const char*>(zero) - chunk.text);
-        warn(collector, "nul-byte", chunk.line, chunk.offset, {at, at + 1}, "NUL byte: the rest of the line is ignored");
+        warn(collector, check_code::nul_byte, chunk.line, chunk.offset, {at, at + 1}, "NUL byte: the rest of the line is ignored");
     }
-    for (std::size_t at = chunk.offset; at < end; ++at) {
-        if (source[at] == '\r' && (at + 1 == source.size() || source[at + 1] != '\n')) {
-            warn(collector, "bare-carriage-return", chunk.line, chunk.offset, {at, at + 1},
+    const std::string_view line = source.substr(0, end);
+    for (std::size_t at = line.find('\r', chunk.offset); at != std::string_view::npos; at = line.find('\r', at + 1)) {
+        if (at + 1 == source.size() || source[at + 1] != '\n') {
+            warn(collector, check_code::bare_carriage_return, chunk.line, chunk.offset, {at, at + 1},
                  "carriage return not followed by a line feed: it does not end a line");
             break;
         }
@@ -158,7 +254,11 @@ void read_comment(assembly_collector& collector, const asm_chunk& chunk)
     std::size_t comment_end = chunk.length;
     if (chunk.ends_with_line_feed && comment_end > semicolon + 1 && line[comment_end - 1] == '\r')
         --comment_end;
-    add_token(collector, {chunk.offset + semicolon, chunk.offset + comment_end}, chunk.line, HOXEN_TOKEN_COMMENT);
+    if (collector.gathering_source) {
+        // The comment's token follows the line's other tokens, which come later.
+        collector.pending_comment = {chunk.offset + semicolon, chunk.offset + comment_end};
+        collector.pending_comment_line = chunk.line;
+    }
     std::size_t first = 0;
     while (first < semicolon && is_white(static_cast<unsigned char>(line[first])))
         ++first;
@@ -174,34 +274,39 @@ void check_definition(assembly_collector& collector, const asm_definition& defin
     const std::string_view written = text_of(collector, definition.name);
     const std::string_view stored = written.substr(0, ASM_LABEL_NAME_MAX);
     const auto index = static_cast<std::int32_t>(collector.result.labels.size());
-    hoxen_token& token = add_token(collector, definition.name, definition.line, HOXEN_TOKEN_LABEL_DEFINITION);
-    hoxen_label label{collector.keep_text(std::string(stored)), definition.name.offset, definition.name.end_offset,
+    hoxen_label label{collector.result.names.keep(stored), definition.name.offset, definition.name.end_offset,
                       static_cast<std::uint32_t>(definition.line), definition.word_index, index, definition.entry >= 0};
     const std::size_t line_offset = collector.state.line_offset;
-    if (written.size() > ASM_LABEL_NAME_MAX)
-        warn(collector, "label-too-long", definition.line, line_offset, definition.name,
-             format("label name is %zu bytes long: it is stored as its first 63, and a reference by the full name "
-                    "does not reach it",
-                    written.size()));
+    if (written.size() > ASM_LABEL_NAME_MAX) {
+        message_text message;
+        message << "label name is " << static_cast<std::int64_t>(written.size())
+                << " bytes long: it is stored as its first 63, and a reference by the full name does not reach it";
+        warn(collector, check_code::label_too_long, definition.line, line_offset, definition.name, message);
+    }
     if (definition.entry < 0) {
-        warn(collector, "too-many-labels", definition.line, line_offset, definition.name,
-             format("label %s is past the 256th definition: it is ignored", quoted(stored).c_str()));
+        message_text message;
+        message << "label " << quote{stored} << " is past the 256th definition: it is ignored";
+        warn(collector, check_code::too_many_labels, definition.line, line_offset, definition.name, message);
+        if (const auto first = collector.first_label.find(std::string(stored)); first != collector.first_label.end())
+            label.first = first->second;
     } else {
         const auto [first, inserted] = collector.first_label.emplace(std::string(stored), index);
         if (!inserted) {
             const hoxen_label& original = collector.result.labels[static_cast<std::size_t>(first->second)];
             label.first = first->second;
+            message_text message;
+            message << "label " << quote{stored} << " is already defined on line " << std::int64_t{original.line}
+                    << ": references go to the first definition";
             hoxen_diagnostic& duplicate =
-                warn(collector, "duplicate-label", definition.line, line_offset, definition.name,
-                     format("label %s is already defined on line %u: references go to the first definition",
-                            quoted(stored).c_str(), original.line));
+                warn(collector, check_code::duplicate_label, definition.line, line_offset, definition.name, message);
             duplicate.has_related = 1;
             duplicate.related_line = original.line;
             duplicate.related_offset = original.offset;
             duplicate.related_end_offset = original.end_offset;
         }
     }
-    token.label = label.first;
+    if (collector.gathering_source)
+        add_token(collector, definition.name, definition.line, HOXEN_TOKEN_LABEL_DEFINITION).label = label.first;
     collector.result.labels.push_back(label);
 }
 
@@ -226,65 +331,73 @@ void check_operand(assembly_collector& collector, const asm_statement& statement
 {
     const std::size_t line_offset = collector.state.line_offset;
     const std::string_view text(operand.text, operand.length);
-    const auto byte = static_cast<std::uint8_t>(operand.value);
+    const std::int64_t byte = static_cast<std::uint8_t>(operand.value);
+    message_text message;
     switch (operand.form) {
     case asm_operand_form::reg:
-        if (!operand.whole_number)
-            warn(collector, "not-a-number", statement.line, line_offset, operand.span,
-                 format("operand %s is read as register %u", quoted(text).c_str(), byte));
-        else if (operand.value < 0 || operand.value > BYTE_HIGH)
-            warn(collector, "value-cut", statement.line, line_offset, operand.span,
-                 format("register number %" PRId64 " is outside 0 to 255: it becomes %u", operand.value, byte));
+        if (!operand.whole_number) {
+            message << "operand " << quote{text} << " is read as register " << byte;
+            warn(collector, check_code::not_a_number, statement.line, line_offset, operand.span, message);
+        } else if (operand.value < 0 || operand.value > BYTE_HIGH) {
+            message << "register number " << operand.value << " is outside 0 to 255: it becomes " << byte;
+            warn(collector, check_code::value_cut, statement.line, line_offset, operand.span, message);
+        }
         return;
     case asm_operand_form::label:
-        if (operand.label != nullptr && operand.value > LAST_REACHABLE_WORD)
-            warn(collector, "label-address-cut", statement.line, line_offset, operand.span,
-                 format("label %s is at word %" PRId64 ", beyond 255: the operand becomes %u",
-                        quoted(text.substr(1)).c_str(), operand.value, byte));
+        if (operand.label != nullptr && operand.value > LAST_REACHABLE_WORD) {
+            message << "label " << quote{text.substr(1)} << " is at word " << operand.value
+                    << ", beyond 255: the operand becomes " << byte;
+            warn(collector, check_code::label_address_cut, statement.line, line_offset, operand.span, message);
+        }
         return;
     case asm_operand_form::number:
         break;
     }
     const bool set_value = statement.is_set && &operand == &statement.operands[1];
+    const std::int64_t value_word = static_cast<std::uint32_t>(operand.value);
     if (!operand.whole_number) {
-        const std::string shown = set_value ? format("%" PRIu32, static_cast<std::uint32_t>(operand.value)) : format("%u", byte);
-        hoxen_diagnostic& diagnostic = warn(collector, "not-a-number", statement.line, line_offset, operand.span,
-                                            format("operand %s is read as %s", quoted(text).c_str(), shown.c_str()));
+        message << "operand " << quote{text} << " is read as " << (set_value ? value_word : byte);
+        hoxen_diagnostic& diagnostic =
+            warn(collector, check_code::not_a_number, statement.line, line_offset, operand.span, message);
         std::int64_t meant = 0;
-        if (hexadecimal_value(text, meant))
-            set_fix(collector, diagnostic, operand.span, format("%" PRId64, meant));
+        if (hexadecimal_value(text, meant)) {
+            message_text decimal;
+            decimal << meant;
+            set_fix(collector, diagnostic, operand.span, decimal.view());
+        }
         return;
     }
-    if (set_value && (operand.value < WORD_LOW || operand.value > WORD_HIGH))
-        warn(collector, "value-cut", statement.line, line_offset, operand.span,
-             format("set value %s does not fit 32 bits: it becomes %" PRIu32 " (0x%08" PRIX32 ")", std::string(text).c_str(),
-                    static_cast<std::uint32_t>(operand.value), static_cast<std::uint32_t>(operand.value)));
-    else if (!set_value && (operand.value < BYTE_LOW || operand.value > BYTE_HIGH))
-        warn(collector, "value-cut", statement.line, line_offset, operand.span,
-             format("operand %s does not fit 8 bits: it becomes %u", std::string(text).c_str(), byte));
+    if (set_value && (operand.value < WORD_LOW || operand.value > WORD_HIGH)) {
+        message << "set value " << text << " does not fit 32 bits: it becomes " << value_word << " ("
+                << hex_word{static_cast<std::uint32_t>(operand.value)} << ")";
+        warn(collector, check_code::value_cut, statement.line, line_offset, operand.span, message);
+    } else if (!set_value && (operand.value < BYTE_LOW || operand.value > BYTE_HIGH)) {
+        message << "operand " << text << " does not fit 8 bits: it becomes " << byte;
+        warn(collector, check_code::value_cut, statement.line, line_offset, operand.span, message);
+    }
 }
 
-// "name :" where "name:" was meant: the first operand is the colon.
-void check_space_before_colon(assembly_collector& collector, const asm_statement& statement)
+// "name :" where "name:" was meant: the first operand is the colon. True
+// when it warned, which explains that operand's reading too.
+bool check_space_before_colon(assembly_collector& collector, const asm_statement& statement)
 {
     if (statement.operand_count == 0 || statement.operands[0].text[0] != ':')
-        return;
+        return false;
     const std::string_view token = text_of(collector, statement.token);
     if (token.find(':') != std::string_view::npos)
-        return;
+        return false;
     const asm_span gap{statement.token.end_offset, statement.operands[0].span.offset};
     const std::string_view between = text_of(collector, gap);
     if (between.find_first_not_of(" \t") != std::string_view::npos)
-        return;
+        return false;
     const asm_span written{statement.token.offset, gap.end_offset + 1};
-    const std::string_view name = token;
+    message_text message;
+    message << quote{text_of(collector, written)} << " is read as the mnemonic " << quote{token} << " with the operand "
+            << quote{statement.operands[0].text} << ": write '" << token << ":' to define a label";
     hoxen_diagnostic& diagnostic =
-        warn(collector, "space-before-colon", statement.line, collector.state.line_offset, written,
-             format("'%.*s' is read as the mnemonic '%.*s' with the operand %s: write '%.*s:' to define a label",
-                    static_cast<int>(written.end_offset - written.offset), collector.source.data() + written.offset,
-                    static_cast<int>(name.size()), name.data(), quoted(statement.operands[0].text).c_str(),
-                    static_cast<int>(name.size()), name.data()));
+        warn(collector, check_code::space_before_colon, statement.line, collector.state.line_offset, written, message);
     set_fix(collector, diagnostic, gap, "");
+    return true;
 }
 
 void check_mode(assembly_collector& collector, const asm_statement& statement)
@@ -293,36 +406,44 @@ void check_mode(assembly_collector& collector, const asm_statement& statement)
         return;
     const asm_span suffix{statement.mnemonic.end_offset, statement.suffix.end_offset};
     const std::string_view name = text_of(collector, statement.suffix);
-    if (statement.is_set)
-        warn(collector, "mode-ignored", statement.line, collector.state.line_offset, suffix,
-             format("mode suffix %s is ignored: set always writes user-mode words", quoted(name).c_str()));
-    else if (!equals_ignoring_case(name, "KERNEL") && !equals_ignoring_case(name, "SYSTEM") &&
-             !equals_ignoring_case(name, "USER"))
-        warn(collector, "unknown-mode", statement.line, collector.state.line_offset, suffix,
-             format("mode suffix %s is not kernel, system or user: it is read as user mode", quoted(name).c_str()));
+    message_text message;
+    if (statement.is_set) {
+        message << "mode suffix " << quote{name} << " is ignored: set always writes user-mode words";
+        warn(collector, check_code::mode_ignored, statement.line, collector.state.line_offset, suffix, message);
+    } else if (!equals_ignoring_case(name, "KERNEL") && !equals_ignoring_case(name, "SYSTEM") &&
+               !equals_ignoring_case(name, "USER")) {
+        message << "mode suffix " << quote{name} << " is not kernel, system or user: it is read as user mode";
+        warn(collector, check_code::unknown_mode, statement.line, collector.state.line_offset, suffix, message);
+    }
 }
 
 void check_statement(assembly_collector& collector, const asm_statement& statement)
 {
-    check_space_before_colon(collector, statement);
+    const bool colon_explained = check_space_before_colon(collector, statement);
     if (!statement.is_set && statement.row == nullptr)
         return; // the error says it; its operands are never read
     const std::size_t line_offset = collector.state.line_offset;
     check_mode(collector, statement);
-    if (statement.row != nullptr && find_disas_entry(statement.row->family, statement.row->variant) == nullptr)
-        warn(collector, "not-listable", statement.line, line_offset, statement.mnemonic,
-             format("%s assembles, but the disassembler lists its word as an unmatched word", statement.row->name));
-    if (statement.operand_count > 2)
-        warn(collector, "extra-operands", statement.line, line_offset,
-             {statement.operands[2].span.offset, statement.statement.end_offset},
-             format("a statement reads two operands: %s and what follows %s dropped",
-                    quoted(statement.operands[2].text).c_str(), statement.operand_count > 3 ? "are" : "is"));
+    if (statement.row != nullptr && find_disas_entry(statement.row->family, statement.row->variant) == nullptr) {
+        message_text message;
+        message << statement.row->name << " assembles, but the disassembler lists its word as an unmatched word";
+        warn(collector, check_code::not_listable, statement.line, line_offset, statement.mnemonic, message);
+    }
+    if (statement.operand_count > 2) {
+        message_text message;
+        message << "a statement reads two operands: " << quote{statement.operands[2].text} << " and what follows "
+                << (statement.operand_count > 3 ? "are" : "is") << " dropped";
+        warn(collector, check_code::extra_operands, statement.line, line_offset,
+             {statement.operands[2].span.offset, statement.statement.end_offset}, message);
+    }
     if (statement.is_set && statement.operand_count >= 1 && statement.operands[0].form != asm_operand_form::reg &&
-        (statement.operands[0].form != asm_operand_form::label || statement.operands[0].label != nullptr))
-        warn(collector, "register-expected", statement.line, line_offset, statement.operands[0].span,
-             format("the first operand of set is not a register: it is read as register %u",
-                    static_cast<std::uint8_t>(statement.operands[0].value)));
-    for (std::size_t i = 0; i < statement.operand_count && i < 2; ++i)
+        (statement.operands[0].form != asm_operand_form::label || statement.operands[0].label != nullptr)) {
+        message_text message;
+        message << "the first operand of set is not a register: it is read as register "
+                << std::int64_t{static_cast<std::uint8_t>(statement.operands[0].value)};
+        warn(collector, check_code::register_expected, statement.line, line_offset, statement.operands[0].span, message);
+    }
+    for (std::size_t i = colon_explained ? 1 : 0; i < statement.operand_count && i < 2; ++i)
         check_operand(collector, statement, statement.operands[i]);
 }
 
@@ -429,8 +550,10 @@ void suggest_label(assembly_collector& collector, const asm_error& error)
     const asm_label* match = case_match != nullptr ? case_match : near_match;
     if (match == nullptr)
         return;
-    hoxen_diagnostic& note = collector.add(HOXEN_SEVERITY_NOTE, "undefined-label", error.line, error.line_offset, error.span,
-                                           format("did you mean %s?", quoted(match->name).c_str()));
+    message_text message;
+    message << "did you mean " << quote{match->name} << "?";
+    hoxen_diagnostic& note = collector.add(HOXEN_SEVERITY_NOTE, code_name(check_code::undefined_label), error.line,
+                                           error.line_offset, error.span, message.view());
     if (match == case_match)
         set_fix(collector, note, {error.span.offset + 1, error.span.end_offset}, match->name);
 }
@@ -438,16 +561,55 @@ void suggest_label(assembly_collector& collector, const asm_error& error)
 void on_error(void* context, const asm_error& error)
 {
     guarded(context, [&error](assembly_collector& collector) {
-        collector.add(HOXEN_SEVERITY_ERROR, ERROR_CODES[static_cast<std::size_t>(error.code)], error.line, error.line_offset,
-                      error.span, std::string(error.message, error.message_length));
+        collector.add(HOXEN_SEVERITY_ERROR, CODES[static_cast<std::size_t>(error.code)].code, error.line, error.line_offset,
+                      error.span, std::string_view(error.message, error.message_length));
         if (collector.checking && error.code == asm_error_code::undefined_label)
             suggest_label(collector, error);
     });
 }
 
+bool silenced(const assembly_collector& collector, const hoxen_diagnostic& diagnostic)
+{
+    if (diagnostic.severity != HOXEN_SEVERITY_WARNING)
+        return false;
+    return std::any_of(collector.suppressions.begin(), collector.suppressions.end(), [&diagnostic](const auto& suppression) {
+        return suppression.first == static_cast<std::int32_t>(diagnostic.line) && suppression.second == diagnostic.code;
+    });
+}
+
+// Drops the warnings that suppression comments silence and puts the rest in
+// order: only a line's own bytes (a NUL, a carriage return) are told before
+// what precedes them on the line, so nearly always the order is kept.
+void settle(assembly_collector& collector)
+{
+    auto& diagnostics = collector.result.diagnostics;
+    diagnostics.erase(std::remove_if(diagnostics.begin(), diagnostics.end(),
+                                     [&collector](const hoxen_diagnostic& diagnostic) { return silenced(collector, diagnostic); }),
+                      diagnostics.end());
+    const auto by_offset = [](const auto& a, const auto& b) { return a.offset < b.offset; };
+    if (!std::is_sorted(diagnostics.begin(), diagnostics.end(), by_offset))
+        std::stable_sort(diagnostics.begin(), diagnostics.end(), by_offset);
+}
+
+// With a report to hand them to, the diagnostics of the lines read so far
+// go out and are forgotten. Every diagnostic of a line is told before the
+// next line's chunk.
+void hand_out(assembly_collector& collector)
+{
+    if (collector.report == nullptr || collector.result.diagnostics.empty())
+        return;
+    settle(collector);
+    for (const hoxen_diagnostic& diagnostic : collector.result.diagnostics)
+        collector.report(collector.report_context, &diagnostic);
+    collector.result.diagnostics.clear();
+    collector.result.texts.clear();
+}
+
 void on_chunk(void* context, const asm_chunk& chunk)
 {
     guarded(context, [&chunk](assembly_collector& collector) {
+        hand_out(collector);
+        add_pending_comment(collector);
         check_line_bytes(collector, chunk);
         read_comment(collector, chunk);
     });
@@ -461,30 +623,43 @@ void on_definition(void* context, const asm_definition& definition)
 void on_statement(void* context, const asm_statement& statement)
 {
     guarded(context, [&statement](assembly_collector& collector) {
-        record_statement(collector, statement);
+        if (collector.gathering_source)
+            record_statement(collector, statement);
         check_statement(collector, statement);
     });
 }
 
-bool silenced(const assembly_collector& collector, const hoxen_diagnostic& diagnostic)
-{
-    if (diagnostic.severity != HOXEN_SEVERITY_WARNING)
-        return false;
-    return std::any_of(collector.suppressions.begin(), collector.suppressions.end(), [&diagnostic](const auto& suppression) {
-        return suppression.first == static_cast<std::int32_t>(diagnostic.line) && suppression.second == diagnostic.code;
-    });
-}
 
 } // namespace
 
-const char* assembly_collector::keep_text(std::string text)
+const char* assembly_collector::keep_text(std::string_view text)
 {
-    result.texts.push_back(std::move(text));
-    return result.texts.back().c_str();
+    return result.texts.keep(text);
+}
+
+void text_arena::clear()
+{
+    if (blocks.size() > 1)
+        blocks.erase(blocks.begin(), blocks.end() - 1);
+    used = 0;
+}
+
+const char* text_arena::keep(std::string_view text)
+{
+    if (capacity - used < text.size() + 1) {
+        capacity = text.size() + 1 > BLOCK_SIZE ? text.size() + 1 : BLOCK_SIZE;
+        blocks.push_back(std::make_unique_for_overwrite<char[]>(capacity));
+        used = 0;
+    }
+    char* kept = blocks.back().get() + used;
+    std::memcpy(kept, text.data(), text.size());
+    kept[text.size()] = '\0';
+    used += text.size() + 1;
+    return kept;
 }
 
 hoxen_diagnostic& assembly_collector::add(hoxen_severity severity, const char* code, std::int32_t line,
-                                          std::size_t line_offset, asm_span span, std::string message)
+                                          std::size_t line_offset, asm_span span, std::string_view message)
 {
     hoxen_diagnostic diagnostic{};
     diagnostic.line = static_cast<std::uint32_t>(line);
@@ -494,7 +669,7 @@ hoxen_diagnostic& assembly_collector::add(hoxen_severity severity, const char* c
     diagnostic.end_offset = span.end_offset;
     diagnostic.severity = severity;
     diagnostic.code = code;
-    diagnostic.message = keep_text(std::move(message));
+    diagnostic.message = keep_text(message);
     diagnostic.fix_text = "";
     result.diagnostics.push_back(diagnostic);
     return result.diagnostics.back();
@@ -509,10 +684,15 @@ asm_listener collector_listener(assembly_collector& collector)
 
 void finish_check(assembly_collector& collector)
 {
-    auto& diagnostics = collector.result.diagnostics;
-    diagnostics.erase(std::remove_if(diagnostics.begin(), diagnostics.end(),
-                                     [&collector](const hoxen_diagnostic& diagnostic) { return silenced(collector, diagnostic); }),
-                      diagnostics.end());
-    std::stable_sort(diagnostics.begin(), diagnostics.end(),
-                     [](const hoxen_diagnostic& a, const hoxen_diagnostic& b) { return a.offset < b.offset; });
+    add_pending_comment(collector);
+    settle(collector);
+    hand_out(collector);
 }
+
+extern "C" {
+
+size_t hoxen_code_count(void) { return std::size(CODES); }
+
+const hoxen_code_info* hoxen_code(size_t index) { return index < std::size(CODES) ? &CODES[index] : nullptr; }
+
+} // extern "C"

@@ -15,6 +15,11 @@
 #include <new>
 #include <string>
 
+struct hoxen_listing {
+    char* text; // malloc'd, ended by a zero
+    std::size_t length;
+};
+
 namespace {
 
 constexpr std::array<hoxen_mnemonic_info, MNEMONIC_ROWS> MNEMONIC_INFOS = [] {
@@ -27,7 +32,12 @@ constexpr std::array<hoxen_mnemonic_info, MNEMONIC_ROWS> MNEMONIC_INFOS = [] {
     return infos;
 }();
 
-hoxen_status assemble(const char* source, std::size_t length, const char* path, bool checking, hoxen_assembly** out)
+// What an assembly gathers: errors only, or the checker's findings too, and
+// with them the source as read.
+enum class gathering { errors, checks, checks_and_source };
+
+hoxen_status assemble(const char* source, std::size_t length, const char* path, gathering gathered, hoxen_assembly** out,
+                      hoxen_report_fn report = nullptr, void* report_context = nullptr)
 {
     if (out == nullptr)
         return HOXEN_ERROR_ARGUMENT;
@@ -36,13 +46,14 @@ hoxen_status assemble(const char* source, std::size_t length, const char* path, 
         return HOXEN_ERROR_ARGUMENT;
     try {
         auto result = std::make_unique<hoxen_assembly>();
-        auto state = std::make_unique<asm_state>();
-        auto work = std::make_unique<char[]>(length + ASM_WORK_SLACK);
+        auto state = std::make_unique_for_overwrite<asm_state>(); // asm_init clears it
+        auto block = std::make_unique_for_overwrite<char[]>(ASM_READ_BLOCK_SIZE);
         asm_init(*state);
         assembly_collector collector{*result, *state, std::string_view(source != nullptr ? source : "", length),
-                                     checking, false, {}, {}};
+                                     gathered != gathering::errors,
+                                     gathered == gathering::checks_and_source, false, {}, {}, {}, 0, report, report_context};
         const asm_listener listener = collector_listener(collector);
-        const int assembled = asm_assemble_memory(*state, path, source, length, work.get(), listener);
+        const int assembled = asm_assemble_memory(*state, path, source, length, block.get(), listener);
         if (collector.out_of_memory)
             return HOXEN_ERROR_NO_MEMORY;
         result->ok = assembled == 0;
@@ -52,7 +63,7 @@ hoxen_status assemble(const char* source, std::size_t length, const char* path, 
             result->object.resize(asm_object_size(*state));
             asm_encode_object(*state, result->object.data());
         }
-        if (checking)
+        if (collector.checking)
             finish_check(collector);
         *out = result.release();
         return HOXEN_OK;
@@ -86,33 +97,18 @@ hoxen_status object_status(disas_failure failure)
     return HOXEN_OK;
 }
 
-// The listing grows in a string; a failed allocation ends the listing.
-struct listing_text {
-    std::string text;
-    bool out_of_memory = false;
-};
-
-bool append_listing(void* context, const char* bytes, std::size_t length)
+// The whole listing is formatted in the listing's own buffer, which the
+// sink then only has to take as it is.
+bool take_listing(void* context, const char* bytes, std::size_t length)
 {
-    auto& listing = *static_cast<listing_text*>(context);
-    try {
-        listing.text.append(bytes, length);
-        return true;
-    } catch (const std::bad_alloc&) {
-        listing.out_of_memory = true;
-        return false;
-    }
+    auto& listing = *static_cast<hoxen_listing*>(context);
+    if (bytes != listing.text)
+        return false; // a listing in more than one piece: never, for a buffer of the whole size
+    listing.length = length;
+    return true;
 }
 
-// Every line but the shortest is at least this long: a guess that spares
-// most of the string's regrowth.
-constexpr std::size_t TYPICAL_LINE_BYTES = 32;
-
 } // namespace
-
-struct hoxen_listing {
-    std::string text;
-};
 
 extern "C" {
 
@@ -152,12 +148,33 @@ const char* hoxen_severity_name(hoxen_severity severity)
 
 hoxen_status hoxen_assemble(const char* source, size_t length, const char* path, hoxen_assembly** out)
 {
-    return assemble(source, length, path, false, out);
+    return assemble(source, length, path, gathering::errors, out);
 }
 
 hoxen_status hoxen_check(const char* source, size_t length, const char* path, hoxen_assembly** out)
 {
-    return assemble(source, length, path, true, out);
+    return hoxen_check_with(source, length, path, HOXEN_CHECK_SOURCE, out);
+}
+
+hoxen_status hoxen_check_each(const char* source, size_t length, const char* path, hoxen_report_fn report, void* context)
+{
+    if (report == nullptr)
+        return HOXEN_ERROR_ARGUMENT;
+    hoxen_assembly* assembly = nullptr;
+    const hoxen_status status = assemble(source, length, path, gathering::checks, &assembly, report, context);
+    hoxen_assembly_free(assembly);
+    return status;
+}
+
+hoxen_status hoxen_check_with(const char* source, size_t length, const char* path, unsigned flags, hoxen_assembly** out)
+{
+    if ((flags & ~HOXEN_CHECK_SOURCE) != 0) {
+        if (out != nullptr)
+            *out = nullptr;
+        return HOXEN_ERROR_ARGUMENT;
+    }
+    return assemble(source, length, path, (flags & HOXEN_CHECK_SOURCE) != 0 ? gathering::checks_and_source : gathering::checks,
+                    out);
 }
 
 void hoxen_assembly_free(hoxen_assembly* assembly) { delete assembly; }
@@ -246,32 +263,41 @@ hoxen_status hoxen_disassemble(const void* data, size_t size, const char* path, 
     disas_object object{};
     if (disas_parse_object(static_cast<const unsigned char*>(data), size, object) != 0)
         return object_status(object.failure);
-    hoxen_status status = HOXEN_OK;
-    try {
-        auto listing = std::make_unique<hoxen_listing>();
-        auto block = std::make_unique<char[]>(DISAS_OUTPUT_SIZE);
-        listing_text text;
-        text.text.reserve(std::size_t{object.header.code_count} * TYPICAL_LINE_BYTES + 128);
-        if (disas_list(path, object, {&text, append_listing}, block.get()) != 0 || text.out_of_memory) {
-            status = HOXEN_ERROR_NO_MEMORY;
-        } else {
-            listing->text = std::move(text.text);
-            *out = listing.release();
-        }
-    } catch (const std::bad_alloc&) {
-        status = HOXEN_ERROR_NO_MEMORY;
+    auto* listing = static_cast<hoxen_listing*>(std::malloc(sizeof(hoxen_listing)));
+    const std::size_t size_bound = disas_whole_listing_size(path, object) + 1;
+    char* text = listing != nullptr ? static_cast<char*>(std::malloc(size_bound)) : nullptr;
+    if (text == nullptr) {
+        std::free(listing);
+        disas_release_object(object);
+        return HOXEN_ERROR_NO_MEMORY;
     }
+    *listing = {text, 0};
+    const int listed = disas_list(path, object, {listing, take_listing}, text, size_bound - 1);
     disas_release_object(object);
-    return status;
+    if (listed != 0) {
+        hoxen_listing_free(listing);
+        return HOXEN_ERROR_NO_MEMORY;
+    }
+    listing->text[listing->length] = '\0';
+    // Give back what the bound held beyond the listing; a failure keeps it all.
+    if (void* fitted = std::realloc(listing->text, listing->length + 1))
+        listing->text = static_cast<char*>(fitted);
+    *out = listing;
+    return HOXEN_OK;
 }
 
-void hoxen_listing_free(hoxen_listing* listing) { delete listing; }
+void hoxen_listing_free(hoxen_listing* listing)
+{
+    if (listing != nullptr)
+        std::free(listing->text);
+    std::free(listing);
+}
 
 const char* hoxen_listing_text(const hoxen_listing* listing, size_t* length)
 {
     if (length != nullptr)
-        *length = listing != nullptr ? listing->text.size() : 0;
-    return listing != nullptr ? listing->text.c_str() : nullptr;
+        *length = listing != nullptr ? listing->length : 0;
+    return listing != nullptr ? listing->text : nullptr;
 }
 
 hoxen_status hoxen_list_word(uint32_t word, const uint32_t* value_word, char* out, size_t out_size, size_t* length,

@@ -33,9 +33,11 @@ Analysis::Analysis(std::string_view text, const std::string& path) : text_(text)
         throw std::bad_alloc();
     assembly_.reset(assembly);
     tokens_ = records_of<hoxen_token>(assembly, hoxen_assembly_token_count, hoxen_assembly_token);
-    // The library gives a line's comment before its other tokens; lookups need offset order.
-    std::stable_sort(tokens_.begin(), tokens_.end(),
-                     [](const hoxen_token& a, const hoxen_token& b) { return a.offset < b.offset; });
+    // Lookups need offset order, which the header does not promise (an earlier
+    // library gave a line's comment before its other tokens).
+    const auto by_offset = [](const hoxen_token& a, const hoxen_token& b) { return a.offset < b.offset; };
+    if (!std::is_sorted(tokens_.begin(), tokens_.end(), by_offset))
+        std::stable_sort(tokens_.begin(), tokens_.end(), by_offset);
     statements_ = records_of<hoxen_statement>(assembly, hoxen_assembly_statement_count, hoxen_assembly_statement);
     labels_ = records_of<hoxen_label>(assembly, hoxen_assembly_label_count, hoxen_assembly_label);
     diagnostics_ = records_of<hoxen_diagnostic>(assembly, hoxen_assembly_diagnostic_count, hoxen_assembly_diagnostic);

@@ -2,6 +2,7 @@
 // comparing standard output, standard error, the exit status and the bytes
 // of the object file.
 #include "run_program.h"
+#include "source_error_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -163,51 +164,11 @@ TEST(AssemblerCommandLine, EmptySourceWritesTheHeaderAlone)
     EXPECT_EQ(read_file(dir.path / "a.hobj"), std::string("HOXENOBJ\x01\0\0\0\0\0\0\0\0\0\0\0", 20));
 }
 
-struct failure_case {
-    const char* what;
-    std::string source;
-    std::string errors;
-};
-
 // A failed assembly prints the banner and its errors, ends with 1 and leaves
 // an existing object file as it was.
 TEST(AssemblerCommandLine, SourceErrorsInLineOrder)
 {
-    const failure_case cases[] = {
-        {"unknown mnemonic", "NOP\nFOO %r1\n", "p.hasm:2: unknown mnemonic 'FOO'\n1 error(s) in p.hasm\n"},
-        {"unknown mnemonic reads no operand", "FOO @nowhere\n", "p.hasm:1: unknown mnemonic 'FOO'\n1 error(s) in p.hasm\n"},
-        {"mnemonic cut at its dot", "FOO.kernel %r1\n", "p.hasm:1: unknown mnemonic 'FOO'\n1 error(s) in p.hasm\n"},
-        {"dotted set with a suffix", ".set.kernel %r1, 2\n", "p.hasm:1: unknown mnemonic ''\n1 error(s) in p.hasm\n"},
-        {"only the first label of a line", "a: b: NOP\n", "p.hasm:1: unknown mnemonic 'b:'\n1 error(s) in p.hasm\n"},
-        {"no label after a blank", "  a b: NOP\n", "p.hasm:1: unknown mnemonic 'a'\n1 error(s) in p.hasm\n"},
-        {"table rows the assembler lacks", "LDI %r1\nYIELD_IF\nLOOP_TRAIT\n",
-         "p.hasm:1: unknown mnemonic 'LDI'\np.hasm:2: unknown mnemonic 'YIELD_IF'\n"
-         "p.hasm:3: unknown mnemonic 'LOOP_TRAIT'\n3 error(s) in p.hasm\n"},
-        {"vertical tab inside the mnemonic token", "NOP\v\n", "p.hasm:1: unknown mnemonic 'NOP\v'\n1 error(s) in p.hasm\n"},
-        {"long mnemonic shown as 63 characters", std::string(70, 'Q') + "\n",
-         "p.hasm:1: unknown mnemonic '" + std::string(63, 'Q') + "'\n1 error(s) in p.hasm\n"},
-        {"undefined labels, first operand first", "JMP @x @y\n",
-         "p.hasm:1: undefined label 'x'\np.hasm:1: undefined label 'y'\n2 error(s) in p.hasm\n"},
-        {"labels are case significant", "Loop: NOP\nJMP @loop\n", "p.hasm:2: undefined label 'loop'\n1 error(s) in p.hasm\n"},
-        {"a full label reference is not its 63-character cut", std::string(70, 'L') + ": NOP\nJMP @" + std::string(70, 'L') + "\n",
-         "p.hasm:2: undefined label '" + std::string(70, 'L') + "'\n1 error(s) in p.hasm\n"},
-        {"undefined label as a set register", "set @nowhere, 5\n",
-         "p.hasm:1: undefined label 'nowhere'\n1 error(s) in p.hasm\n"},
-        {"set without a value", "set %r1\n.set\n",
-         "p.hasm:1: set needs a register and a value\np.hasm:2: set needs a register and a value\n2 error(s) in p.hasm\n"},
-        {"a 600-character comment line is two lines", ";" + std::string(599, 'a') + "\nFOO\n",
-         "p.hasm:2: unknown mnemonic '" + std::string(63, 'a') + "'\np.hasm:3: unknown mnemonic 'FOO'\n2 error(s) in p.hasm\n"},
-        {"511 characters before the line feed make two lines", "NOP" + std::string(508, ' ') + "\nFOO\n",
-         "p.hasm:3: unknown mnemonic 'FOO'\n1 error(s) in p.hasm\n"},
-        {"510 characters before the line feed make one line", "NOP" + std::string(507, ' ') + "\nFOO\n",
-         "p.hasm:2: unknown mnemonic 'FOO'\n1 error(s) in p.hasm\n"},
-        {"CR LF lines are numbered like LF lines", "NOP\r\n\r\nFOO\r\n", "p.hasm:3: unknown mnemonic 'FOO'\n1 error(s) in p.hasm\n"},
-        {"one word past the code space", repeat("NOP\n", 65537),
-         "p.hasm:65537: program exceeds 65536 words\n1 error(s) in p.hasm\n"},
-        {"a set statement crossing the end, reported once", repeat("NOP\n", 65535) + "set %r1, 1\nNOP\nNOP\n",
-         "p.hasm:65536: program exceeds 65536 words\n1 error(s) in p.hasm\n"},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : SOURCE_ERROR_CASES) {
         scratch_dir dir;
         write_file(dir.path / "p.hasm", c.source);
         write_file(dir.path / "a.hobj", LEFT_OVER);

@@ -88,6 +88,17 @@ typedef struct hoxen_diagnostic {
 /* "error", "warning" or "note". */
 HOXEN_API const char *hoxen_severity_name(hoxen_severity severity);
 
+/* Every code a diagnostic can carry, with its severity and a one-line
+ * explanation: index 0 to hoxen_code_count() - 1, null past the end. */
+typedef struct hoxen_code_info {
+    const char *code;
+    hoxen_severity severity; /* of its diagnostics; an error's note has the error's code */
+    const char *summary;
+} hoxen_code_info;
+
+HOXEN_API size_t hoxen_code_count(void);
+HOXEN_API const hoxen_code_info *hoxen_code(size_t index);
+
 /* ---- Assembling ---- */
 
 typedef struct hoxen_assembly hoxen_assembly;
@@ -102,6 +113,22 @@ HOXEN_API hoxen_status hoxen_assemble(const char *source, size_t length, const c
  * the assembler's errors and the checker's warnings and notes, sorted by
  * position, with the suppression comments of the source applied. */
 HOXEN_API hoxen_status hoxen_check(const char *source, size_t length, const char *path, hoxen_assembly **out);
+
+/* hoxen_check with a choice of what it gathers beside the diagnostics:
+ * HOXEN_CHECK_SOURCE for the tokens and statements (hoxen_check's
+ * choice), 0 for the diagnostics and labels alone, which a program that
+ * only reports them needs. */
+#define HOXEN_CHECK_SOURCE 1u
+HOXEN_API hoxen_status hoxen_check_with(const char *source, size_t length, const char *path, unsigned flags,
+                                        hoxen_assembly **out);
+
+/* Checks as hoxen_check_with(..., 0, ...) does, but hands each diagnostic
+ * to report as soon as its line has been read, in the same order, and keeps
+ * none: however many it finds, a check then needs the memory of one line.
+ * The record and its texts live until report returns. */
+typedef void (*hoxen_report_fn)(void *context, const hoxen_diagnostic *diagnostic);
+HOXEN_API hoxen_status hoxen_check_each(const char *source, size_t length, const char *path, hoxen_report_fn report,
+                                        void *context);
 
 HOXEN_API void hoxen_assembly_free(hoxen_assembly *assembly);
 
@@ -124,6 +151,7 @@ HOXEN_API size_t hoxen_assembly_diagnostic_count(const hoxen_assembly *assembly)
 HOXEN_API const hoxen_diagnostic *hoxen_assembly_diagnostic(const hoxen_assembly *assembly, size_t index);
 
 /* ---- The source as the assembler read it (filled by hoxen_check) ----
+ * Labels are filled by every check; tokens and statements with HOXEN_CHECK_SOURCE.
  * What an editor needs: every token with its kind, every statement with the
  * words it gave in the emitting pass, every label definition. */
 

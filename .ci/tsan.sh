@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the library and its threads test with ThreadSanitizer in its own
+# build directory and runs the test: eight threads assemble, check and list
+# at once, and any race is a report that fails the run.
+#
+#   .ci/tsan.sh [BUILD_DIR]    (default build-tsan)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${1:-build-tsan}"
+if [ -z "${CXX:-}" ] && command -v clang++ >/dev/null; then
+  export CC=clang CXX=clang++
+fi
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOXEN_THREAD_SANITIZE=ON -DHOXEN_WERROR="${HOXEN_WERROR:-ON}" \
+  >/dev/null
+cmake --build "$build" --parallel "$(nproc)" --target library_threads_tests
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" "$build/bin/library_threads_tests"

@@ -1,0 +1,162 @@
+// The built hoxen-check as its users run it, in a directory of its own:
+// formats, statuses, standard input, unreadable files, options; and every
+// example of its manual page raises the warning it stands under.
+#include "run_program.h"
+
+#include <hoxen/hoxen.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string ZERO_X = "ADD %r1, 0x10\n"; // a not-a-number warning at 1:10-14
+const std::string ZERO_X_LINE = "p.hasm:1:10: warning: operand '0x10' is read as 0 [not-a-number]\n";
+
+struct check_case {
+    const char* what;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> files;
+    std::string out;
+    std::string err;
+    int status;
+};
+
+TEST(HoxenCheckProgram, FormatsStatusesAndFiles)
+{
+    const check_case cases[] = {
+        {"a clean program", {"p.hasm"}, {{"p.hasm", "start: NOP\nJMP @start\n"}}, "", "", 0},
+        {"a warning; no source lines off a terminal", {"p.hasm"}, {{"p.hasm", ZERO_X}}, ZERO_X_LINE, "", 1},
+        {"--source", {"--source", "p.hasm"}, {{"p.hasm", ZERO_X}}, ZERO_X_LINE + "ADD %r1, 0x10\n         ^~~~\n", "", 1},
+        {"tabs kept under the caret", {"--source", "p.hasm"}, {{"p.hasm", "\tADD\t%r1, 0x10\n"}},
+         "p.hasm:1:11: warning: operand '0x10' is read as 0 [not-a-number]\n\tADD\t%r1, 0x10\n\t   \t     ^~~~\n", "", 1},
+        {"gcc format never shows the source", {"--format=gcc", "--source", "p.hasm"}, {{"p.hasm", ZERO_X}}, ZERO_X_LINE, "", 1},
+        {"an error", {"p.hasm"}, {{"p.hasm", "NOP\n  FOO %r1\n"}}, "p.hasm:2:3: error: unknown mnemonic 'FOO' [unknown-mnemonic]\n",
+         "", 1},
+        {"a note follows its error", {"p.hasm"}, {{"p.hasm", "Loop: NOP\nJMP @loop\n"}},
+         "p.hasm:2:5: error: undefined label 'loop' [undefined-label]\n"
+         "p.hasm:2:5: note: did you mean 'Loop'? [undefined-label]\n",
+         "", 1},
+        {"files in command-line order", {"b.hasm", "a.hasm"}, {{"a.hasm", "FOO\n"}, {"b.hasm", "BAR\n"}},
+         "b.hasm:1:1: error: unknown mnemonic 'BAR' [unknown-mnemonic]\na.hasm:1:1: error: unknown mnemonic 'FOO' [unknown-mnemonic]\n",
+         "", 1},
+        {"an unreadable file, the others still checked", {"missing.hasm", "p.hasm"}, {{"p.hasm", ZERO_X}}, ZERO_X_LINE,
+         "hoxen-check: missing.hasm: No such file or directory\n", 2},
+        {"a directory", {"."}, {}, "", "hoxen-check: .: Is a directory\n", 2},
+        {"--disable", {"--disable=value-cut,not-a-number", "p.hasm"}, {{"p.hasm", ZERO_X}}, "", "", 0},
+        {"errors cannot be disabled", {"--disable=unknown-mnemonic", "p.hasm"}, {{"p.hasm", ZERO_X}}, "",
+         "hoxen-check: no warning is called 'unknown-mnemonic' (errors cannot be disabled)\n", 2},
+        {"no file", {}, {}, "", "hoxen-check: no file to check; try 'hoxen-check --help'\n", 2},
+        {"an unknown option", {"--frobnicate", "p.hasm"}, {{"p.hasm", ""}}, "",
+         "hoxen-check: unknown option '--frobnicate'; try 'hoxen-check --help'\n", 2},
+        {"--version", {"--version"}, {}, std::string("hoxen-check ") + HOXEN_VERSION_STRING + "\n", "", 0},
+        {"json", {"--format=json", "p.hasm"}, {{"p.hasm", ZERO_X}},
+         "[\n  {\"path\": \"p.hasm\", \"line\": 1, \"column\": 10, \"end_column\": 14, \"offset\": 9, \"end_offset\": 13, "
+         "\"severity\": \"warning\", \"code\": \"not-a-number\", \"message\": \"operand '0x10' is read as 0\"}\n]\n",
+         "", 1},
+        {"json of nothing", {"--format=json", "p.hasm"}, {{"p.hasm", "NOP\n"}}, "[]\n", "", 0},
+        {"json escapes and replaces bytes that are not UTF-8", {"--format=json", "p.hasm"}, {{"p.hasm", "F\"\\\xff\x01\n"}},
+         "[\n  {\"path\": \"p.hasm\", \"line\": 1, \"column\": 1, \"end_column\": 6, \"offset\": 0, \"end_offset\": 5, "
+         "\"severity\": \"error\", \"code\": \"unknown-mnemonic\", \"message\": \"unknown mnemonic 'F\\\"\\\\\\ufffd\\u0001'\"}\n]\n",
+         "", 1},
+    };
+    for (const auto& c : cases) {
+        scratch_dir dir;
+        for (const auto& [name, bytes] : c.files)
+            write_file(dir.path / name, bytes);
+        const program_run run = run_program(HOXEN_CHECK_PATH, c.args, dir.path);
+        EXPECT_EQ(run.out, c.out) << c.what;
+        EXPECT_EQ(run.err, c.err) << c.what;
+        EXPECT_EQ(run.status, c.status) << c.what;
+    }
+}
+
+TEST(HoxenCheckProgram, StandardInputIsNamedStdin)
+{
+    scratch_dir dir;
+    write_file(dir.path / "in.hasm", ZERO_X);
+    const program_run run =
+        run_program("/bin/sh", {"-c", std::string(HOXEN_CHECK_PATH) + " - < in.hasm"}, dir.path);
+    EXPECT_EQ(run.out, "<stdin>:1:10: warning: operand '0x10' is read as 0 [not-a-number]\n");
+    EXPECT_EQ(run.status, 1);
+}
+
+// The manual page's warnings: each ".TP" / ".B code" entry and its example.
+struct page_example {
+    std::string code;
+    std::string example;
+};
+
+std::vector<page_example> page_examples()
+{
+    std::ifstream page(fs::path(SOURCE_DIR) / "man" / "hoxen-check.1");
+    std::vector<page_example> examples;
+    std::string line;
+    std::string previous;
+    bool in_warnings = false;
+    bool in_example = false;
+    while (std::getline(page, line)) {
+        if (line.rfind(".SH", 0) == 0)
+            in_warnings = line == ".SH WARNINGS";
+        else if (in_warnings && previous == ".TP" && line.rfind(".B ", 0) == 0)
+            examples.push_back({line.substr(3), ""});
+        else if (in_warnings && line == ".EX")
+            in_example = true;
+        else if (line == ".EE")
+            in_example = false;
+        else if (in_example && !examples.empty())
+            examples.back().example += line;
+        previous = line;
+    }
+    return examples;
+}
+
+// troff's escapes in the examples: \e a backslash, \- a hyphen.
+std::string unescaped(std::string text)
+{
+    for (const auto& [escape, plain] : {std::pair{"\\-", "-"}, std::pair{"\\e", "\\"}})
+        for (std::size_t at = text.find(escape); at != std::string::npos; at = text.find(escape, at + 1))
+            text.replace(at, 2, plain);
+    return text;
+}
+
+TEST(HoxenCheckManualPage, EveryWarningHasAnExampleThatRaisesIt)
+{
+    // What the page says stands before the example lines.
+    const std::map<std::string, std::string> preludes = {
+        {"label-address-cut", repeat("NOP\n", 300) + "far: NOP\n"},
+        {"duplicate-label", "loop: NOP\n"},
+        {"too-many-labels", repeat("l:\n", 256)},
+    };
+    const auto examples = page_examples();
+    std::size_t warnings = 0;
+    for (std::size_t i = 0; i < hoxen_code_count(); ++i)
+        warnings += hoxen_code(i)->severity == HOXEN_SEVERITY_WARNING;
+    EXPECT_EQ(examples.size(), warnings) << "one entry for each warning";
+    for (const auto& [code, written] : examples) {
+        ASSERT_FALSE(written.empty()) << code << " has no example";
+        const std::string example = unescaped(written);
+        scratch_dir dir;
+        program_run run;
+        if (example.rfind("$ ", 0) == 0) {
+            const std::string path = fs::path(HOXEN_CHECK_PATH).parent_path().string() + ":/usr/bin:/bin";
+            run = run_program("/bin/sh", {"-c", "PATH=" + path + "; " + example.substr(2)}, dir.path);
+        } else {
+            const auto prelude = preludes.find(code);
+            write_file(dir.path / "p.hasm", (prelude != preludes.end() ? prelude->second : "") + example + "\n");
+            run = run_program(HOXEN_CHECK_PATH, {"p.hasm"}, dir.path);
+        }
+        EXPECT_NE(run.out.find("[" + code + "]"), std::string::npos) << code << ": " << example << "\n" << run.out << run.err;
+        EXPECT_EQ(run.status, 1) << code;
+    }
+}
+
+} // namespace

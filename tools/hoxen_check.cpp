@@ -1,0 +1,397 @@
+// hoxen-check: the checker's command line. Reads each file whole, asks the
+// library for its diagnostics and prints them as text with the source line
+// and a caret, as gcc-style lines or as one JSON document.
+#include <hoxen/hoxen.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int STATUS_CLEAN = 0;
+constexpr int STATUS_REPORTED = 1;
+constexpr int STATUS_TROUBLE = 2; // a usage error or a file that cannot be read
+
+constexpr const char* STDIN_NAME = "<stdin>";
+
+const char USAGE[] =
+    "Usage: hoxen-check [OPTIONS] FILE...\n"
+    "Finds what the HoxenOS assembler accepts in silence; FILE - reads standard input.\n"
+    "\n"
+    "Options:\n"
+    "  --format=text|gcc|json  text (the default) shows the source line under each message;\n"
+    "                          gcc prints the message lines only; json one JSON document\n"
+    "  --disable=CODE[,CODE]   silence these warnings everywhere\n"
+    "  --source, --no-source   show or hide the source lines (shown on a terminal)\n"
+    "  --list-codes            list every code with its severity and what it means\n"
+    "  -h, --help              show this help\n"
+    "  --version               show the version\n"
+    "\n"
+    "Exit status: 0 when nothing was reported, 1 when an error or a warning was,\n"
+    "2 for a usage error or a file that cannot be read.\n";
+
+enum class output_format { text, gcc, json };
+
+struct options {
+    output_format format = output_format::text;
+    bool show_source = false;
+    bool colour = false;
+    std::vector<std::string> disabled;
+    std::vector<std::string> files;
+};
+
+struct assembly_deleter {
+    void operator()(hoxen_assembly* assembly) const { hoxen_assembly_free(assembly); }
+};
+using assembly_ptr = std::unique_ptr<hoxen_assembly, assembly_deleter>;
+
+void complain(const std::string& text)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "hoxen-check: %s\n", text.c_str());
+}
+
+bool is_warning_code(std::string_view code)
+{
+    for (std::size_t i = 0; i < hoxen_code_count(); ++i)
+        if (code == hoxen_code(i)->code)
+            return hoxen_code(i)->severity == HOXEN_SEVERITY_WARNING;
+    return false;
+}
+
+// Splits "a,b,c"; false for a name that is no warning's code.
+bool add_disabled(std::string_view list, options& chosen)
+{
+    while (!list.empty()) {
+        const std::size_t comma = list.find(',');
+        const std::string_view code = list.substr(0, comma);
+        if (!is_warning_code(code)) {
+            complain("no warning is called '" + std::string(code) + "' (errors cannot be disabled)");
+            return false;
+        }
+        chosen.disabled.emplace_back(code);
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    }
+    return true;
+}
+
+// 0 to go on, or the status to end with.
+int scan_arguments(int argc, char** argv, options& chosen)
+{
+    int source_choice = -1; // -1 as the terminal says, 0 off, 1 on
+    bool only_files = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (only_files || argument == "-" || argument.empty() || argument[0] != '-') {
+            chosen.files.emplace_back(argument);
+        } else if (argument == "--") {
+            only_files = true;
+        } else if (argument == "-h" || argument == "--help") {
+            std::fputs(USAGE, stdout);
+            return -1;
+        } else if (argument == "--list-codes") {
+            for (std::size_t code = 0; code < hoxen_code_count(); ++code)
+                std::printf("%-21s %-8s %s\n", hoxen_code(code)->code, hoxen_severity_name(hoxen_code(code)->severity),
+                            hoxen_code(code)->summary);
+            return -1;
+        } else if (argument == "--version") {
+            std::printf("hoxen-check %s\n", hoxen_version());
+            return -1;
+        } else if (argument == "--format=text" || argument == "--format=gcc" || argument == "--format=json") {
+            const std::string_view name = argument.substr(9);
+            chosen.format = name == "text" ? output_format::text : name == "gcc" ? output_format::gcc : output_format::json;
+        } else if (argument.substr(0, 10) == "--disable=") {
+            if (!add_disabled(argument.substr(10), chosen))
+                return STATUS_TROUBLE;
+        } else if (argument == "--source" || argument == "--no-source") {
+            source_choice = argument == "--source" ? 1 : 0;
+        } else {
+            complain("unknown option '" + std::string(argument) + "'; try 'hoxen-check --help'");
+            return STATUS_TROUBLE;
+        }
+    }
+    if (chosen.files.empty()) {
+        complain("no file to check; try 'hoxen-check --help'");
+        return STATUS_TROUBLE;
+    }
+    const bool terminal = isatty(STDOUT_FILENO) != 0;
+    chosen.show_source = source_choice == -1 ? terminal : source_choice == 1;
+    const char* no_colour = std::getenv("NO_COLOR");
+    chosen.colour = terminal && (no_colour == nullptr || no_colour[0] == '\0');
+    return 0;
+}
+
+bool read_whole(std::FILE* stream, std::string& bytes)
+{
+    struct stat status {};
+    if (fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode))
+        bytes.reserve(static_cast<std::size_t>(status.st_size)); // one allocation for a file that holds still
+    char block[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, stream)) > 0)
+        bytes.append(block, got);
+    return std::ferror(stream) == 0;
+}
+
+// The file's bytes, or false with the reason told.
+bool read_source(const std::string& path, std::string& bytes)
+{
+    if (path == "-") {
+        if (read_whole(stdin, bytes))
+            return true;
+        complain(std::string(STDIN_NAME) + ": " + std::strerror(errno));
+        return false;
+    }
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        complain(path + ": " + std::strerror(errno));
+        return false;
+    }
+    const bool read = read_whole(file, bytes);
+    const int reason = errno;
+    std::fclose(file);
+    if (!read)
+        complain(path + ": " + std::strerror(reason));
+    return read;
+}
+
+// ---- Rendering.
+
+// JSON text: escapes, and U+FFFD for any byte that is not part of valid UTF-8.
+void append_json_string(std::string& out, std::string_view text)
+{
+    out += '"';
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+            ++i;
+        } else if (c < 0x20 || c == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+            ++i;
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+        } else {
+            const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+            bool valid = length != 0 && c <= 0xF4 && i + length <= text.size();
+            for (std::size_t k = 1; valid && k < length; ++k)
+                valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+            if (valid && length == 3) {
+                const auto next = static_cast<unsigned char>(text[i + 1]);
+                valid = !(c == 0xE0 && next < 0xA0) && !(c == 0xED && next >= 0xA0);
+            } else if (valid && length == 4) {
+                const auto next = static_cast<unsigned char>(text[i + 1]);
+                valid = !(c == 0xF0 && next < 0x90) && !(c == 0xF4 && next >= 0x90);
+            }
+            if (valid) {
+                out.append(text.substr(i, length));
+                i += length;
+            } else {
+                out += "\\ufffd";
+                ++i;
+            }
+        }
+    }
+    out += '"';
+}
+
+struct palette {
+    const char* bold;
+    const char* reset;
+    const char* error;
+    const char* warning;
+    const char* note;
+    const char* caret;
+};
+
+constexpr palette PLAIN{"", "", "", "", "", ""};
+constexpr palette COLOURED{"\033[1m", "\033[0m", "\033[1;31m", "\033[1;35m", "\033[1;36m", "\033[1;32m"};
+
+const char* severity_colour(const palette& colours, hoxen_severity severity)
+{
+    return severity == HOXEN_SEVERITY_ERROR ? colours.error : severity == HOXEN_SEVERITY_WARNING ? colours.warning : colours.note;
+}
+
+// The line a diagnostic is on, as the assembler cut it, without its line end.
+std::string_view source_line(std::string_view source, const hoxen_diagnostic& d)
+{
+    const std::size_t start = d.offset - (d.column - 1);
+    std::string_view line = source.substr(start, std::min<std::size_t>(511, source.size() - start));
+    line = line.substr(0, line.find('\n'));
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    return line;
+}
+
+// Under the line: blanks (tabs kept, so the caret lines up), then ^ and ~.
+std::string caret_line(std::string_view line, const hoxen_diagnostic& d)
+{
+    std::string marks;
+    const std::size_t first = d.column - 1;
+    const std::size_t last = std::max<std::size_t>(d.end_column - 1, first + 1);
+    for (std::size_t i = 0; i < first; ++i)
+        marks += i < line.size() && line[i] == '\t' ? '\t' : ' ';
+    marks += '^';
+    marks.append(last - first - 1, '~');
+    return marks;
+}
+
+// Control bytes of a source line shown as they would not garble a terminal.
+std::string printable(std::string_view line)
+{
+    std::string shown;
+    for (const char c : line)
+        shown += static_cast<unsigned char>(c) < 0x20 && c != '\t' ? ' ' : c;
+    return shown;
+}
+
+void append_number(std::string& out, std::uint32_t number)
+{
+    char digits[10];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    out.append(digits, static_cast<std::size_t>(end - digits));
+}
+
+// "PATH:LINE:COLUMN: SEVERITY: MESSAGE [CODE]", built by appending: a
+// report of tens of thousands of lines costs no formatted print each.
+void append_text(std::string& out, const std::string& path, std::string_view source, const hoxen_diagnostic& d,
+                 const options& chosen)
+{
+    const palette& colours = chosen.colour ? COLOURED : PLAIN;
+    if (chosen.colour)
+        out.append(colours.bold);
+    out.append(path).push_back(':');
+    append_number(out, d.line);
+    out.push_back(':');
+    append_number(out, d.column);
+    out.push_back(':');
+    if (chosen.colour)
+        out.append(colours.reset).append(" ").append(severity_colour(colours, d.severity));
+    else
+        out.push_back(' ');
+    out.append(hoxen_severity_name(d.severity)).push_back(':');
+    if (chosen.colour)
+        out.append(colours.reset);
+    out.append(" ").append(d.message).append(" [").append(d.code).append("]\n");
+    if (chosen.format != output_format::text || !chosen.show_source)
+        return;
+    const std::string_view line = source_line(source, d);
+    out.append(printable(line)).append("\n").append(colours.caret).append(caret_line(line, d)).append(colours.reset);
+    out.append("\n");
+}
+
+void append_json(std::string& out, const std::string& path, const hoxen_diagnostic& d)
+{
+    out += out.size() > 1 ? ",\n  {" : "\n  {";
+    out += "\"path\": ";
+    append_json_string(out, path);
+    char numbers[256];
+    std::snprintf(numbers, sizeof numbers,
+                  ", \"line\": %u, \"column\": %u, \"end_column\": %u, \"offset\": %zu, \"end_offset\": %zu, \"severity\": ",
+                  d.line, d.column, d.end_column, d.offset, d.end_offset);
+    out += numbers;
+    append_json_string(out, hoxen_severity_name(d.severity));
+    out += ", \"code\": ";
+    append_json_string(out, d.code);
+    out += ", \"message\": ";
+    append_json_string(out, d.message);
+    out += '}';
+}
+
+bool is_disabled(const options& chosen, const hoxen_diagnostic& d)
+{
+    return d.severity == HOXEN_SEVERITY_WARNING &&
+           std::find(chosen.disabled.begin(), chosen.disabled.end(), d.code) != chosen.disabled.end();
+}
+
+// One file's report as the library hands it over, diagnostic by diagnostic.
+struct file_report {
+    const options& chosen;
+    const std::string& path;
+    std::string_view source;
+    std::string& out;
+    bool reported; // an error or a warning went out
+};
+
+// Bytes of report gathered before a write: a few system calls for a report
+// of any length, and memory that does not grow with it.
+constexpr std::size_t REPORT_BLOCK = 64 * 1024;
+
+void write_report(std::string& out)
+{
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    out.clear();
+}
+
+void report_one(void* context, const hoxen_diagnostic* diagnostic)
+{
+    auto& report = *static_cast<file_report*>(context);
+    const hoxen_diagnostic& d = *diagnostic;
+    if (is_disabled(report.chosen, d))
+        return;
+    report.reported = report.reported || d.severity != HOXEN_SEVERITY_NOTE;
+    if (report.chosen.format == output_format::json)
+        append_json(report.out, report.path, d);
+    else
+        append_text(report.out, report.path, report.source, d, report.chosen);
+    if (report.out.size() >= REPORT_BLOCK && report.chosen.format != output_format::json)
+        write_report(report.out);
+}
+
+// Checks one file, its report appended to out; true when it reported an
+// error or a warning.
+bool check_file(const std::string& path, const std::string& source, const options& chosen, std::string& out)
+{
+    file_report report{chosen, path, source, out, false};
+    if (hoxen_check_each(source.data(), source.size(), path.c_str(), report_one, &report) != HOXEN_OK) {
+        complain(path + ": out of memory");
+        return true;
+    }
+    return report.reported;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    options chosen;
+    if (const int status = scan_arguments(argc, argv, chosen); status != 0)
+        return status < 0 ? STATUS_CLEAN : status;
+    bool trouble = false;
+    bool reported = false;
+    const bool json = chosen.format == output_format::json;
+    std::string report = json ? "[" : "";
+    for (const std::string& file : chosen.files) {
+        std::string source;
+        if (!read_source(file, source)) {
+            trouble = true;
+            continue;
+        }
+        reported = check_file(file == "-" ? STDIN_NAME : file, source, chosen, report) || reported;
+        if (!json)
+            write_report(report);
+    }
+    if (json)
+        report.append(report.size() > 1 ? "\n]\n" : "]\n");
+    write_report(report);
+    if (std::fflush(stdout) != 0) {
+        complain("cannot write the report");
+        return STATUS_TROUBLE;
+    }
+    return trouble ? STATUS_TROUBLE : reported ? STATUS_REPORTED : STATUS_CLEAN;
+}
