@@ -246,24 +246,27 @@ void Connection::notify(const std::string& method, json params)
 
 void Connection::notify_text(std::string_view method, std::string_view params)
 {
-    std::string message = R"({"jsonrpc":"2.0","method":)";
-    append_json_string(message, method);
-    message += R"(,"params":)";
-    message.append(params);
-    message += '}';
-    write_framed(message);
+    std::string opening = R"({"jsonrpc":"2.0","method":)";
+    append_json_string(opening, method);
+    opening += R"(,"params":)";
+    write_framed({opening, params, "}"});
 }
 
 void Connection::send(const json& message)
 {
-    write_framed(to_wire(message));
+    const std::string body = to_wire(message);
+    write_framed({body});
 }
 
-// The header and the body as two writes: a body can be megabytes, not worth a copy.
-void Connection::write_framed(std::string_view body)
+// The header and the parts of the body as they are: a body can be megabytes, not worth a copy.
+void Connection::write_framed(std::initializer_list<std::string_view> body)
 {
-    write_(header_for(body.size()));
-    write_(body);
+    std::size_t length = 0;
+    for (const std::string_view part : body)
+        length += part.size();
+    write_(header_for(length));
+    for (const std::string_view part : body)
+        write_(part);
 }
 
 } // namespace hoxen_lsp

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -99,7 +100,7 @@ private:
     void respond(const json& id, json result);
     void respond_error(const json& id, ErrorCode code, const std::string& message);
     void send(const json& message);
-    void write_framed(std::string_view body);
+    void write_framed(std::initializer_list<std::string_view> body);
 
     Write write_;
     Log log_;

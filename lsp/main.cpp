@@ -14,10 +14,13 @@
 #include <string>
 #include <string_view>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 namespace {
+
+constexpr int pipe_bytes = 1 << 20; // the most Linux gives an unprivileged process by default
 
 constexpr std::string_view usage =
     "Usage: hoxen-lsp [--log]\n"
@@ -116,5 +119,8 @@ int main(int argc, char** argv)
         return 2;
     }
     std::signal(SIGPIPE, SIG_IGN);
+    // Diagnostics of a large program run to megabytes: a larger pipe takes
+    // them in fewer turns of the reader. Where stdout is no pipe, nothing changes.
+    ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, pipe_bytes);
     return serve(logging);
 }
