@@ -27,7 +27,8 @@ constexpr std::string_view usage =
     "The language server for HoxenOS assembly (.hasm): speaks the Language Server\n"
     "Protocol on standard input and output, as an editor starts it.\n"
     "\n"
-    "  --log       write a line to standard error for every message dropped\n"
+    "  --log       log to standard error every message dropped, and the time of\n"
+    "              each check, publication and request\n"
     "  --help      print this text\n"
     "  --version   print the version\n";
 
