@@ -126,7 +126,8 @@ std::optional<Connection::Message> Connection::checked(const json& value)
     if (has_id && !usable_id)
         return invalid("id must be a number or a string", nullptr);
     const auto params = value.find("params");
-    if (params != value.end() && !params->is_object() && !params->is_array())
+    // null params, which some clients send with shutdown, count as none.
+    if (params != value.end() && !params->is_object() && !params->is_array() && !params->is_null())
         return invalid("params must be an object or an array", reply_id);
     return Message{reply_id, has_id, method->get<std::string>(), params == value.end() ? json(nullptr) : *params, false};
 }

@@ -131,7 +131,10 @@ class LifecycleTest(unittest.TestCase):
                     if step == "initialize":
                         server.initialize()
                     elif step == "shutdown":
-                        self.assertIsNone(server.result("shutdown"))
+                        # Some clients send null params with shutdown.
+                        server.send({"jsonrpc": "2.0", "id": "down", "method": "shutdown", "params": None})
+                        self.assertEqual(server.wait_for(lambda m: m.get("id") == "down"),
+                                         {"jsonrpc": "2.0", "id": "down", "result": None})
                     else:
                         server.notify(step)
                 server.close_input()
@@ -145,7 +148,7 @@ class LifecycleTest(unittest.TestCase):
         self.assertEqual(server.request("no/such/method", {})["error"]["code"], -32601)
         server.notify("no/such/notification")
         server.notify("$/setTrace", {"value": "off"})
-        self.assertIsNone(server.result("shutdown"))
+        self.assertIsNone(server.result("shutdown"))  # without params
         self.assertEqual(server.request("textDocument/hover", {})["error"]["code"], -32600)
         server.notify("exit")
         self.assertEqual(server.wait(), 0)
