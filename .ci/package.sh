@@ -50,6 +50,11 @@ expected=(
   lib/python3/dist-packages/hoxen/__init__.py
   lib/python3/dist-packages/hoxen/_native.py
   lib/python3/dist-packages/hoxen/py.typed
+  # the language server and the editor configurations that start it
+  bin/hoxen-lsp
+  share/man/man1/hoxen-lsp.1
+  share/hoxen-toolchain/editors/neovim/plugin/hoxen_lsp.lua
+  share/hoxen-toolchain/editors/vim/lsp/hoxen_lsp.vim
 )
 
 # check_list WHAT LISTING PREFIX: every expected path, under PREFIX, is a line of LISTING.

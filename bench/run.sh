@@ -65,6 +65,13 @@ python3 bench/measure.py "$build/bin" "$inputs" "$work" "$checksums"
 echo
 HOXEN_LIBRARY="$build/lib/libhoxen.so.1" python3 bench/python_api.py "$build/bin" "$inputs" "$work" "$checksums"
 
+# The language server, where it is built (nlohmann-json3-dev installed).
+if cmake --build "$build" -j"$(nproc)" --target hoxen-lsp >/dev/null 2>&1; then
+  echo
+  echo "Language server"
+  python3 bench/lsp_bench.py "$build/bin" "$inputs" "${BENCH_RUNS:-15}"
+fi
+
 if [ "${1:-}" != "--no-micro" ]; then
   echo
   echo "Micro-benchmarks"

@@ -48,7 +48,8 @@ install(FILES editors/vim/ftdetect/hasm.vim DESTINATION ${CMAKE_INSTALL_DATADIR}
         COMPONENT hoxen-toolchain)
 
 # The VS Code extension folder, ready to copy or link into ~/.vscode/extensions.
-install(DIRECTORY editors/vscode/ DESTINATION ${HOXEN_SHARE_DIR}/editors/vscode COMPONENT hoxen-toolchain)
+install(DIRECTORY editors/vscode/ DESTINATION ${HOXEN_SHARE_DIR}/editors/vscode COMPONENT hoxen-toolchain
+        PATTERN node_modules EXCLUDE PATTERN dist EXCLUDE PATTERN "*.vsix" EXCLUDE)
 
 # bash-completion loads completions/<command> when <command> is first completed.
 install(FILES completion/assembler.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions

@@ -8,10 +8,11 @@ HOXEN_DEMO_PACKAGES=(cmake g++)
 # The test suite: GoogleTest; the manual page checks (groff-base, man-db,
 # mandoc); the Vim highlighting test (vim); the library's consumers
 # (pkg-config) and its JSON output (nlohmann-json3-dev); the editor and
-# playground tests (nodejs, npm); the Python package's tests, pip's offline
+# playground tests (nodejs, npm); the language server's Neovim test
+# (neovim); the Python package's tests, pip's offline
 # install among them (python3, python3-pip, python3-setuptools, python3-wheel).
 HOXEN_TEST_PACKAGES=("${HOXEN_DEMO_PACKAGES[@]}" libgtest-dev libgmock-dev groff-base man-db mandoc vim
-  pkg-config nlohmann-json3-dev nodejs npm python3 python3-pip python3-setuptools python3-wheel)
+  pkg-config nlohmann-json3-dev nodejs npm neovim python3 python3-pip python3-setuptools python3-wheel)
 # The rest of CI: packaging and its checks (dpkg-dev, file, lintian); the
 # sanitizer build and the fuzz targets (clang, its runtimes, llvm's
 # symbolizer); memcheck (valgrind).

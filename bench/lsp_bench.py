@@ -1,0 +1,156 @@
+#!/usr/bin/env python3
+"""Times hoxen-lsp on the 65,536-word program against the assembler.
+
+Usage: lsp_bench.py BIN_DIR INPUT_DIR [RUNS]
+
+- change to diagnostics: the server has compact.hasm open; the client sends a
+  one-character didChange (a blank typed at the end of the first line, then
+  taken away again) and waits for the publishDiagnostics of that version.
+  Timed from the write of the change to the last byte of the diagnostics.
+- assembler: `assembler compact.hasm -o OUT` from fork to exit.
+- hover: a hover request on a mnemonic of each of RUNS lines spread over the
+  file, from the write of the request to the last byte of its response: an
+  upper bound of the server's work, pipe included.
+
+The server runs with --log, whose lines tell its own side: how long the check
+took and the whole publication (check, rendering and the write into the
+pipe, which waits for the client to read), and how long each hover's handler took.
+
+Medians of RUNS runs (default 15); the two whole-file timings alternate.
+Figures of one machine at one time: nothing asserts on them.
+"""
+import json
+import os
+import re
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+URI = "file:///bench/compact.hasm"
+VERSION_AT_END = re.compile(rb'"version":(\d+)\}\}$')
+
+
+class RawServer:
+    """The server through its pipes, reading frames without parsing large bodies."""
+
+    def __init__(self, binary):
+        self.process = subprocess.Popen([binary, "--log"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE)
+        self.next_id = 1
+        self.log = []
+        threading.Thread(target=lambda: self.log.extend(line.decode() for line in self.process.stderr),
+                         daemon=True).start()
+
+    def logged(self, pattern):
+        """The milliseconds of each log line that pattern matches."""
+        return [float(m.group(1)) for m in (re.search(pattern, line) for line in self.log) if m]
+
+    def send(self, message):
+        body = json.dumps(message).encode()
+        self.process.stdin.write(b"Content-Length: %d\r\n\r\n" % len(body) + body)
+        self.process.stdin.flush()
+
+    def read_frame(self):
+        length = None
+        while True:
+            line = self.process.stdout.readline()
+            if not line:
+                raise EOFError("the server closed its output")
+            if line == b"\r\n":
+                break
+            name, _, value = line.partition(b":")
+            if name.strip().lower() == b"content-length":
+                length = int(value)
+        return self.process.stdout.read(length)
+
+    def request(self, method, params):
+        self.send({"jsonrpc": "2.0", "id": self.next_id, "method": method, "params": params})
+        self.next_id += 1
+        while True:
+            body = self.read_frame()
+            if b'"method"' not in body[:200]:
+                return body
+
+    def wait_for_version(self, version):
+        while True:
+            body = self.read_frame()
+            found = VERSION_AT_END.search(body[-64:])
+            if body.find(b"publishDiagnostics", 0, 200) >= 0 and found and int(found.group(1)) == version:
+                return body
+
+    def stop(self):
+        self.request("shutdown", None)
+        self.send({"jsonrpc": "2.0", "method": "exit"})
+        self.process.wait()
+
+
+def time_assembler(bin_dir, source, out):
+    start = time.perf_counter()
+    subprocess.run([os.path.join(bin_dir, "assembler"), source, "-o", out], stdout=subprocess.DEVNULL, check=True)
+    return time.perf_counter() - start
+
+
+def main():
+    bin_dir, input_dir = sys.argv[1], sys.argv[2]
+    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 15
+    source = os.path.join(input_dir, "compact.hasm")
+    with open(source, encoding="utf-8") as f:
+        text = f.read()
+    lines = text.split("\n")
+    server = RawServer(os.path.join(bin_dir, "hoxen-lsp"))
+    server.request("initialize", {"processId": None, "rootUri": None, "capabilities": {}})
+    server.send({"jsonrpc": "2.0", "method": "initialized", "params": {}})
+    start = time.perf_counter()
+    server.send({"jsonrpc": "2.0", "method": "textDocument/didOpen", "params": {"textDocument": {
+        "uri": URI, "languageId": "hasm", "version": 1, "text": text}}})
+    opened = server.wait_for_version(1)
+    open_time = time.perf_counter() - start
+    warnings = opened.count(b'"severity":2')
+
+    end_of_first_line = {"line": 0, "character": len(lines[0])}
+    change_times, assembler_times = [], []
+    with tempfile.TemporaryDirectory() as work:
+        out = os.path.join(work, "compact.hobj")
+        time_assembler(bin_dir, source, out)  # untimed first run
+        for version in range(2, 2 + runs):
+            typed = version % 2 == 0
+            change = {"range": {"start": end_of_first_line, "end": end_of_first_line}, "text": " "} if typed else {
+                "range": {"start": end_of_first_line, "end": {"line": 0, "character": len(lines[0]) + 1}}, "text": ""}
+            start = time.perf_counter()
+            server.send({"jsonrpc": "2.0", "method": "textDocument/didChange", "params": {
+                "textDocument": {"uri": URI, "version": version}, "contentChanges": [change]}})
+            server.wait_for_version(version)
+            change_times.append(time.perf_counter() - start)
+            assembler_times.append(time_assembler(bin_dir, source, out))
+
+    statement_lines = [n for n, line in enumerate(lines) if line.startswith("        ") and line.strip()
+                       and not line.strip().startswith(";")]
+    hover_times = []
+    for n in statement_lines[::max(1, len(statement_lines) // runs)][:runs]:
+        start = time.perf_counter()
+        response = server.request("textDocument/hover", {"textDocument": {"uri": URI},
+                                                         "position": {"line": n, "character": 9}})
+        hover_times.append(time.perf_counter() - start)
+        assert b'"contents"' in response, response[:200]
+    server.stop()
+    checked = server.logged(r"checked version (?:[2-9]|\d\d+) in ([\d.]+) ms")
+    published = server.logged(r"published \d+ diagnostics of version (?:[2-9]|\d\d+) in ([\d.]+) ms")
+    hover_work = server.logged(r"answered textDocument/hover in ([\d.]+) ms")
+
+    change, assembler, hover = (statistics.median(t) for t in (change_times, assembler_times, hover_times))
+    print(f"compact.hasm: {len(lines) - 1} lines, {warnings} warnings published; didOpen to diagnostics {open_time * 1e3:.1f} ms")
+    print(f"didChange to publishDiagnostics  median {change * 1e3:8.2f} ms   ({runs} runs)")
+    print(f"assembler compact.hasm            median {assembler * 1e3:8.2f} ms")
+    print(f"  ratio {change / assembler:.2f} (target: at most 2)")
+    print(f"  in the server: check median {statistics.median(checked):.2f} ms,"
+          f" check + rendering + write median {statistics.median(published):.2f} ms")
+    print(f"hover in the server               median {statistics.median(hover_work):8.3f} ms   max {max(hover_work):.3f} ms")
+    print(f"hover round trip                  median {hover * 1e3:8.3f} ms   max {max(hover_times) * 1e3:.3f} ms"
+          f" (target: within 1 ms of work)")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,273 @@
+#include "connection.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <utility>
+
+namespace hoxen_lsp {
+
+std::string to_wire(const json& value)
+{
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string milliseconds_since(std::chrono::steady_clock::time_point start)
+{
+    const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", spent.count());
+    return text;
+}
+
+void append_json_string(std::string& out, std::string_view text)
+{
+    // Printable ASCII is written as it is; anything else takes the library's escaping.
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) { return c >= ' ' && c <= '~' && c != '"' && c != '\\'; });
+    if (!plain) {
+        out += to_wire(json(text));
+        return;
+    }
+    out += '"';
+    out.append(text);
+    out += '"';
+}
+
+Connection::Connection(Write write, Log log) : write_(std::move(write)), log_(std::move(log)) {}
+
+void Connection::on_request(const std::string& method, RequestHandler handler)
+{
+    requests_[method] = std::move(handler);
+}
+
+void Connection::on_notification(const std::string& method, NotificationHandler handler)
+{
+    notifications_[method] = std::move(handler);
+}
+
+void Connection::receive(std::string_view bytes)
+{
+    reader_.feed(bytes);
+    for (FrameEvent event = reader_.next(); event.kind != FrameEvent::Kind::none; event = reader_.next()) {
+        if (event.kind == FrameEvent::Kind::malformed)
+            log_("dropped a malformed frame: " + event.text);
+        else
+            take_body(event.text);
+    }
+}
+
+void Connection::end_of_input()
+{
+    const FrameEvent event = reader_.finish();
+    if (event.kind == FrameEvent::Kind::malformed)
+        log_("dropped a malformed frame: " + event.text);
+}
+
+void Connection::take_body(const std::string& body)
+{
+    // Values nested deeper than any message of the protocol are not built:
+    // copying or printing them would recurse that deep.
+    bool too_deep = false;
+    const auto shallow = [&too_deep](int depth, json::parse_event_t event, json&) {
+        const bool opens = event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
+        too_deep = too_deep || (opens && depth > max_depth);
+        return !too_deep;
+    };
+    json value = json::parse(body, shallow, false);
+    if (value.is_discarded() && !too_deep) {
+        log_("a body that is not JSON");
+        respond_error(nullptr, ErrorCode::parse_error, "the body is not JSON");
+        return;
+    }
+    if (too_deep) {
+        log_("a body nested too deep");
+        respond_error(nullptr, ErrorCode::invalid_request, "values nested deeper than " + std::to_string(max_depth));
+        return;
+    }
+    std::optional<Message> message = checked(value);
+    if (!message)
+        return;
+    if (!message->is_request && message->method == "$/cancelRequest") {
+        cancel_queued(message->params);
+        return;
+    }
+    queue_.push_back(std::move(*message));
+}
+
+// A request, a notification, or nothing: invalid requests are answered here,
+// responses (this server sends no requests) are dropped.
+std::optional<Connection::Message> Connection::checked(const json& value)
+{
+    const auto invalid = [&](const std::string& why, const json& id) -> std::optional<Message> {
+        log_("invalid request: " + why);
+        respond_error(id, ErrorCode::invalid_request, why);
+        return std::nullopt;
+    };
+    if (!value.is_object())
+        return invalid("a message must be a JSON object", nullptr);
+    const auto id = value.find("id");
+    const bool has_id = id != value.end();
+    const bool usable_id = has_id && (id->is_number_integer() || id->is_string());
+    const json reply_id = usable_id ? *id : json(nullptr);
+    const auto version = value.find("jsonrpc");
+    if (version == value.end() || *version != "2.0")
+        return invalid("jsonrpc must be \"2.0\"", reply_id);
+    const auto method = value.find("method");
+    if (method == value.end()) {
+        if (has_id && (value.contains("result") || value.contains("error"))) {
+            log_("dropped a response to no request of this server");
+            return std::nullopt;
+        }
+        return invalid("a message without a method", reply_id);
+    }
+    if (!method->is_string())
+        return invalid("method must be a string", reply_id);
+    if (has_id && !usable_id)
+        return invalid("id must be a number or a string", nullptr);
+    const auto params = value.find("params");
+    // null params, which some clients send with shutdown, count as none.
+    if (params != value.end() && !params->is_object() && !params->is_array() && !params->is_null())
+        return invalid("params must be an object or an array", reply_id);
+    return Message{reply_id, has_id, method->get<std::string>(), params == value.end() ? json(nullptr) : *params, false};
+}
+
+// A request still in the queue is answered as cancelled; one already answered is left be.
+void Connection::cancel_queued(const json& params)
+{
+    if (!params.is_object() || !params.contains("id"))
+        return;
+    for (Message& queued : queue_)
+        if (queued.is_request && queued.id == params["id"])
+            queued.cancelled = true;
+}
+
+void Connection::process()
+{
+    while (!queue_.empty() && state_ != State::exited) {
+        Message message = std::move(queue_.front());
+        queue_.pop_front();
+        handle(message);
+    }
+}
+
+void Connection::handle(Message& message)
+{
+    if (message.is_request)
+        handle_request(message);
+    else
+        handle_notification(message);
+}
+
+void Connection::handle_request(Message& message)
+{
+    if (message.cancelled) {
+        respond_error(message.id, ErrorCode::request_cancelled, "cancelled");
+        return;
+    }
+    try {
+        const auto start = std::chrono::steady_clock::now();
+        json result = answer(message);
+        log_("answered " + message.method + " in " + milliseconds_since(start) + " ms");
+        respond(message.id, std::move(result));
+    } catch (const RpcError& error) {
+        respond_error(message.id, error.code, error.what());
+    } catch (const json::exception& error) {
+        respond_error(message.id, ErrorCode::invalid_params, std::string("parameters of the wrong form: ") + error.what());
+    } catch (const std::bad_alloc&) {
+        respond_error(message.id, ErrorCode::internal_error, "out of memory");
+    } catch (const std::exception& error) {
+        respond_error(message.id, ErrorCode::internal_error, error.what());
+    }
+}
+
+// The result of a request: initialize and shutdown change the state, which
+// answers every other request before its handler does.
+json Connection::answer(const Message& message)
+{
+    if (message.method == "initialize") {
+        if (state_ != State::waiting_for_initialize)
+            throw RpcError(ErrorCode::invalid_request, "initialize was already sent");
+        json result = requests_.at("initialize")(message.params);
+        state_ = State::running;
+        return result;
+    }
+    if (state_ == State::waiting_for_initialize)
+        throw RpcError(ErrorCode::server_not_initialized, "initialize must come first");
+    if (state_ == State::shut_down)
+        throw RpcError(ErrorCode::invalid_request, "the server is shut down");
+    if (message.method == "shutdown") {
+        state_ = State::shut_down;
+        return nullptr;
+    }
+    const auto handler = requests_.find(message.method);
+    if (handler == requests_.end())
+        throw RpcError(ErrorCode::method_not_found, "no method " + message.method);
+    return handler->second(message.params);
+}
+
+void Connection::handle_notification(const Message& message)
+{
+    if (message.method == "exit") {
+        exit_status_ = state_ == State::shut_down ? 0 : 1;
+        state_ = State::exited;
+        return;
+    }
+    if (state_ != State::running) {
+        log_("dropped " + message.method + ": the server is not running");
+        return;
+    }
+    const auto handler = notifications_.find(message.method);
+    if (handler == notifications_.end()) {
+        if (message.method.rfind("$/", 0) != 0)
+            log_("dropped " + message.method + ": no such notification");
+        return;
+    }
+    try {
+        handler->second(message.params);
+    } catch (const std::exception& error) {
+        log_("dropped " + message.method + ": " + error.what());
+    }
+}
+
+void Connection::respond(const json& id, json result)
+{
+    send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
+}
+
+void Connection::respond_error(const json& id, ErrorCode code, const std::string& message)
+{
+    send({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", static_cast<int>(code)}, {"message", message}}}});
+}
+
+void Connection::notify(const std::string& method, json params)
+{
+    send({{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}});
+}
+
+void Connection::notify_text(std::string_view method, std::string_view params)
+{
+    std::string opening = R"({"jsonrpc":"2.0","method":)";
+    append_json_string(opening, method);
+    opening += R"(,"params":)";
+    write_framed({opening, params, "}"});
+}
+
+void Connection::send(const json& message)
+{
+    const std::string body = to_wire(message);
+    write_framed({body});
+}
+
+// The header and the parts of the body as they are: a body can be megabytes, not worth a copy.
+void Connection::write_framed(std::initializer_list<std::string_view> body)
+{
+    std::size_t length = 0;
+    for (const std::string_view part : body)
+        length += part.size();
+    write_(header_for(length));
+    for (const std::string_view part : body)
+        write_(part);
+}
+
+} // namespace hoxen_lsp

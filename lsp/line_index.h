@@ -1,0 +1,44 @@
+// The one place where byte offsets meet the protocol's positions: a line
+// number and a column in UTF-16 code units. Lines end at "\n", "\r\n" or a
+// lone "\r", as the protocol counts them; the text is UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace hoxen_lsp {
+
+struct Position {
+    std::uint32_t line = 0;
+    std::uint32_t character = 0; // UTF-16 code units from the start of the line
+};
+
+class LineIndex {
+public:
+    explicit LineIndex(std::string_view text = {});
+
+    std::size_t line_count() const { return starts_.size(); }
+
+    // The byte offset of position. A character past the end of its line
+    // means the end of the line, and one inside a character its start, as
+    // the protocol asks; a line past the last is no position of the text.
+    std::optional<std::size_t> offset_of(Position position) const;
+
+    // The position of the byte at offset (offsets past the end mean the end).
+    Position position_of(std::size_t offset) const;
+
+    // The UTF-16 code units of a line, its line end left out.
+    std::uint32_t line_length(std::uint32_t line) const;
+
+private:
+    // The bytes of a line without its line end.
+    std::string_view line_text(std::size_t line) const;
+
+    std::string_view text_;
+    std::vector<std::size_t> starts_; // byte offset of each line's first byte
+};
+
+} // namespace hoxen_lsp

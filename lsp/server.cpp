@@ -1,0 +1,432 @@
+#include "server.h"
+
+#include "language.h"
+
+#include <hoxen/hoxen.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <chrono>
+#include <cstdint>
+#include <stdexcept>
+#include <string_view>
+
+namespace hoxen_lsp {
+
+namespace {
+
+// The protocol's numbers for kinds and severities.
+constexpr int symbol_kind_constant = 14;
+constexpr int highlight_read = 2;
+constexpr int highlight_write = 3;
+constexpr int text_document_sync_incremental = 2;
+// About what one published diagnostic takes as JSON text.
+constexpr std::size_t typical_diagnostic_bytes = 256;
+
+int severity_of(hoxen_severity severity)
+{
+    switch (severity) {
+    case HOXEN_SEVERITY_ERROR: return 1;
+    case HOXEN_SEVERITY_WARNING: return 2;
+    case HOXEN_SEVERITY_NOTE: return 3;
+    }
+    return 3;
+}
+
+int completion_kind(CompletionItem::Kind kind)
+{
+    switch (kind) {
+    case CompletionItem::Kind::mnemonic: return 3;       // Function
+    case CompletionItem::Kind::keyword: return 14;       // Keyword
+    case CompletionItem::Kind::mode: return 20;          // EnumMember
+    case CompletionItem::Kind::label: return 21;         // Constant
+    case CompletionItem::Kind::register_name: return 6;  // Variable
+    }
+    return 1;
+}
+
+json position_json(Position position)
+{
+    return {{"line", position.line}, {"character", position.character}};
+}
+
+void append_number(std::string& out, std::uint32_t number)
+{
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    out.append(digits, end);
+}
+
+void append_position(std::string& out, Position position)
+{
+    out += R"({"line":)";
+    append_number(out, position.line);
+    out += R"(,"character":)";
+    append_number(out, position.character);
+    out += '}';
+}
+
+void append_range(std::string& out, const LineIndex& lines, Span span)
+{
+    out += R"({"start":)";
+    append_position(out, lines.position_of(span.begin));
+    out += R"(,"end":)";
+    append_position(out, lines.position_of(span.end));
+    out += '}';
+}
+
+json range_json(const LineIndex& lines, Span span)
+{
+    return {{"start", position_json(lines.position_of(span.begin))}, {"end", position_json(lines.position_of(span.end))}};
+}
+
+Position position_from(const json& position)
+{
+    return {position.at("line").get<std::uint32_t>(), position.at("character").get<std::uint32_t>()};
+}
+
+std::size_t offset_from(const LineIndex& lines, const json& position)
+{
+    const std::optional<std::size_t> offset = lines.offset_of(position_from(position));
+    if (!offset)
+        throw RpcError(ErrorCode::invalid_params, "the position is outside the document");
+    return *offset;
+}
+
+std::string uri_of(const json& params)
+{
+    return params.at("textDocument").at("uri").get<std::string>();
+}
+
+// The path part of a file: URI, with its %XX escapes decoded.
+std::string path_of(std::string_view uri)
+{
+    constexpr std::string_view scheme = "file://";
+    if (uri.starts_with(scheme))
+        uri.remove_prefix(scheme.size());
+    std::string path;
+    for (std::size_t at = 0; at < uri.size(); ++at) {
+        if (uri[at] == '%' && at + 2 < uri.size() && std::isxdigit(static_cast<unsigned char>(uri[at + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(uri[at + 2]))) {
+            path += static_cast<char>(std::stoi(std::string(uri.substr(at + 1, 2)), nullptr, 16));
+            at += 2;
+        } else {
+            path += uri[at];
+        }
+    }
+    return path.empty() ? "input.hasm" : path;
+}
+
+// A range's bounds: a line past the last means the end of the document.
+Span span_from(const LineIndex& lines, const json& range, std::size_t text_size)
+{
+    const std::size_t begin = lines.offset_of(position_from(range.at("start"))).value_or(text_size);
+    const std::size_t end = lines.offset_of(position_from(range.at("end"))).value_or(text_size);
+    return {begin, std::max(begin, end)};
+}
+
+json workspace_edit(const std::string& uri, const LineIndex& lines, const std::vector<Edit>& edits)
+{
+    json changes = json::array();
+    for (const Edit& edit : edits)
+        changes.push_back({{"range", range_json(lines, edit.span)}, {"newText", edit.text}});
+    return {{"changes", {{uri, std::move(changes)}}}};
+}
+
+// Semantic tokens as the protocol packs them: five numbers a token, each
+// position relative to the one before; a token across lines is cut at each line end.
+json encode_semantic_tokens(const LineIndex& lines, const std::vector<SemanticToken>& tokens)
+{
+    json data = json::array();
+    Position previous;
+    const auto emit = [&](Position start, std::uint32_t length, const SemanticToken& token) {
+        if (length == 0)
+            return;
+        const std::uint32_t delta_line = start.line - previous.line;
+        data.push_back(delta_line);
+        data.push_back(delta_line == 0 ? start.character - previous.character : start.character);
+        data.push_back(length);
+        data.push_back(token.type);
+        data.push_back(token.modifiers);
+        previous = start;
+    };
+    for (const SemanticToken& token : tokens) {
+        Position start = lines.position_of(token.span.begin);
+        const Position end = lines.position_of(token.span.end);
+        for (; start.line < end.line; start = {start.line + 1, 0})
+            emit(start, lines.line_length(start.line) - start.character, token);
+        emit(start, end.character - start.character, token);
+    }
+    return data;
+}
+
+json capabilities()
+{
+    return {
+        {"positionEncoding", "utf-16"},
+        {"textDocumentSync", {{"openClose", true}, {"change", text_document_sync_incremental}}},
+        {"hoverProvider", true},
+        {"definitionProvider", true},
+        {"referencesProvider", true},
+        {"documentHighlightProvider", true},
+        {"renameProvider", {{"prepareProvider", true}}},
+        {"documentSymbolProvider", true},
+        {"completionProvider", {{"triggerCharacters", {"@", "%", "."}}}},
+        {"inlayHintProvider", true},
+        {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
+        {"semanticTokensProvider",
+         {{"legend", {{"tokenTypes", semantic_token_types}, {"tokenModifiers", semantic_token_modifiers}}},
+          {"full", true}}},
+    };
+}
+
+} // namespace
+
+Server::Server(Connection& connection) : connection_(connection)
+{
+    connection_.on_request("initialize", [](const json&) {
+        return json{{"capabilities", capabilities()}, {"serverInfo", {{"name", "hoxen-lsp"}, {"version", hoxen_version()}}}};
+    });
+    connection_.on_notification("initialized", [](const json&) {});
+    register_documents();
+    register_navigation();
+    register_editing();
+    register_display();
+}
+
+void Server::register_documents()
+{
+    connection_.on_notification("textDocument/didOpen", [this](const json& params) {
+        const json& item = params.at("textDocument");
+        const std::string uri = item.at("uri").get<std::string>();
+        documents_.open(uri, item.at("text").get<std::string>(), item.at("version").get<std::int64_t>());
+        checked_.erase(uri);
+        unpublished_.insert(uri);
+    });
+    connection_.on_notification("textDocument/didChange", [this](const json& params) {
+        Document& changed = document(params);
+        const std::int64_t version = params.at("textDocument").at("version").get<std::int64_t>();
+        for (const json& change : params.at("contentChanges")) {
+            TextChange text_change{std::nullopt, change.at("text").get<std::string>()};
+            if (change.contains("range"))
+                text_change.range = Range{position_from(change["range"].at("start")), position_from(change["range"].at("end"))};
+            changed.apply(text_change);
+        }
+        changed.set_version(version);
+        const std::string uri = uri_of(params);
+        checked_.erase(uri);
+        unpublished_.insert(uri);
+    });
+    connection_.on_notification("textDocument/didClose", [this](const json& params) {
+        const std::string uri = uri_of(params);
+        documents_.close(uri);
+        checked_.erase(uri);
+        unpublished_.erase(uri);
+        connection_.notify("textDocument/publishDiagnostics", {{"uri", uri}, {"diagnostics", json::array()}});
+    });
+}
+
+void Server::register_navigation()
+{
+    connection_.on_request("textDocument/hover", [this](const json& params) -> json {
+        const Analysis& checked = analysis(params);
+        const std::optional<Hover> found = hover(checked, offset(params));
+        if (!found)
+            return nullptr;
+        return {{"contents", {{"kind", "markdown"}, {"value", found->markdown}}},
+                {"range", range_json(document(params).lines(), found->span)}};
+    });
+    connection_.on_request("textDocument/definition", [this](const json& params) {
+        const Analysis& checked = analysis(params);
+        json locations = json::array();
+        for (const Span& span : definition(checked, offset(params)))
+            locations.push_back({{"uri", uri_of(params)}, {"range", range_json(document(params).lines(), span)}});
+        return locations;
+    });
+    connection_.on_request("textDocument/references", [this](const json& params) {
+        const Analysis& checked = analysis(params);
+        const bool declarations = params.value("/context/includeDeclaration"_json_pointer, true);
+        json locations = json::array();
+        for (const Occurrence& occurrence : occurrences(checked, offset(params)))
+            if (declarations || !occurrence.definition)
+                locations.push_back({{"uri", uri_of(params)}, {"range", range_json(document(params).lines(), occurrence.span)}});
+        return locations;
+    });
+    connection_.on_request("textDocument/documentHighlight", [this](const json& params) {
+        const Analysis& checked = analysis(params);
+        json highlights = json::array();
+        for (const Occurrence& occurrence : occurrences(checked, offset(params)))
+            highlights.push_back({{"range", range_json(document(params).lines(), occurrence.span)},
+                                  {"kind", occurrence.definition ? highlight_write : highlight_read}});
+        return highlights;
+    });
+    connection_.on_request("textDocument/documentSymbol", [this](const json& params) {
+        const Analysis& checked = analysis(params);
+        const LineIndex& lines = document(params).lines();
+        json found = json::array();
+        for (const Symbol& symbol : symbols(checked))
+            found.push_back({{"name", symbol.name},
+                             {"detail", symbol.detail},
+                             {"kind", symbol_kind_constant},
+                             {"range", range_json(lines, symbol.span)},
+                             {"selectionRange", range_json(lines, symbol.span)}});
+        return found;
+    });
+}
+
+void Server::register_editing()
+{
+    connection_.on_request("textDocument/prepareRename", [this](const json& params) -> json {
+        const Analysis& checked = analysis(params);
+        const std::optional<Span> target = rename_target(checked, offset(params));
+        if (!target)
+            return nullptr;
+        return {{"range", range_json(document(params).lines(), *target)},
+                {"placeholder", checked.text().substr(target->begin, target->end - target->begin)}};
+    });
+    connection_.on_request("textDocument/rename", [this](const json& params) {
+        const Analysis& checked = analysis(params);
+        const std::string new_name = params.at("newName").get<std::string>();
+        try {
+            return workspace_edit(uri_of(params), document(params).lines(), rename(checked, offset(params), new_name));
+        } catch (const std::invalid_argument& refused) {
+            throw RpcError(ErrorCode::request_failed, refused.what());
+        }
+    });
+    connection_.on_request("textDocument/completion", [this](const json& params) {
+        const Analysis& checked = analysis(params);
+        const Completion found = completion(checked, offset(params));
+        const json replace = range_json(document(params).lines(), found.replace);
+        json items = json::array();
+        for (const CompletionItem& item : found.items)
+            items.push_back({{"label", item.label},
+                             {"kind", completion_kind(item.kind)},
+                             {"detail", item.detail},
+                             {"documentation", {{"kind", "markdown"}, {"value", item.documentation}}},
+                             {"textEdit", {{"range", replace}, {"newText", item.label}}}});
+        return json{{"isIncomplete", false}, {"items", std::move(items)}};
+    });
+    connection_.on_request("textDocument/codeAction", [this](const json& params) {
+        const Analysis& checked = analysis(params);
+        const std::string uri = uri_of(params);
+        const LineIndex& lines = document(params).lines();
+        const Span range = span_from(lines, params.at("range"), checked.text().size());
+        json actions = json::array();
+        for (const CodeAction& action : code_actions(checked, range.begin, range.end))
+            actions.push_back({{"title", action.title},
+                               {"kind", "quickfix"},
+                               {"diagnostics", {diagnostic_json(uri, lines, checked.diagnostics()[action.diagnostic])}},
+                               {"isPreferred", action.preferred},
+                               {"edit", workspace_edit(uri, lines, action.edits)}});
+        return actions;
+    });
+}
+
+void Server::register_display()
+{
+    connection_.on_request("textDocument/inlayHint", [this](const json& params) {
+        const Analysis& checked = analysis(params);
+        const LineIndex& lines = document(params).lines();
+        const Span range = span_from(lines, params.at("range"), checked.text().size());
+        json hints = json::array();
+        for (const InlayHint& hint : inlay_hints(checked, range.begin, range.end))
+            hints.push_back({{"position", position_json(lines.position_of(hint.offset))},
+                             {"label", hint.label},
+                             {hint.before ? "paddingRight" : "paddingLeft", true}});
+        return hints;
+    });
+    connection_.on_request("textDocument/semanticTokens/full", [this](const json& params) {
+        const Analysis& checked = analysis(params);
+        return json{{"data", encode_semantic_tokens(document(params).lines(), semantic_tokens(checked))}};
+    });
+}
+
+json Server::diagnostic_json(const std::string& uri, const LineIndex& lines, const hoxen_diagnostic& record) const
+{
+    std::string text;
+    append_diagnostic(text, uri, lines, record);
+    return json::parse(text);
+}
+
+Document& Server::document(const json& params)
+{
+    Document* found = documents_.find(uri_of(params));
+    if (!found)
+        throw RpcError(ErrorCode::invalid_params, "the document is not open: " + uri_of(params));
+    return *found;
+}
+
+const Analysis& Server::analysis(const std::string& uri, Document& document)
+{
+    Checked& entry = checked_[uri];
+    if (!entry.analysis || entry.revision != document.revision()) {
+        const auto start = std::chrono::steady_clock::now();
+        entry.analysis = std::make_unique<Analysis>(document.text(), path_of(uri));
+        entry.revision = document.revision();
+        connection_.log("checked version " + std::to_string(document.version()) + " in " + milliseconds_since(start) + " ms");
+    }
+    return *entry.analysis;
+}
+
+const Analysis& Server::analysis(const json& params)
+{
+    return analysis(uri_of(params), document(params));
+}
+
+std::size_t Server::offset(const json& params)
+{
+    return offset_from(document(params).lines(), params.at("position"));
+}
+
+// The one rendering of a diagnostic, written as text: a large program has
+// tens of thousands of them, and a tree of them costs more than the check.
+void Server::append_diagnostic(std::string& out, const std::string& uri, const LineIndex& lines,
+                               const hoxen_diagnostic& record) const
+{
+    out += R"({"range":)";
+    append_range(out, lines, {record.offset, record.end_offset});
+    out += R"(,"severity":)";
+    append_number(out, severity_of(record.severity));
+    out += R"(,"code":)";
+    append_json_string(out, record.code);
+    out += R"(,"source":"hoxen-check","message":)";
+    append_json_string(out, record.message);
+    if (record.has_related) {
+        out += R"(,"relatedInformation":[{"location":{"uri":)";
+        append_json_string(out, uri);
+        out += R"(,"range":)";
+        append_range(out, lines, {record.related_offset, record.related_end_offset});
+        out += R"(},"message":)";
+        append_json_string(out, "first defined here, on line " + std::to_string(record.related_line));
+        out += "}]";
+    }
+    out += '}';
+}
+
+void Server::idle()
+{
+    for (const std::string& uri : unpublished_) {
+        Document* changed = documents_.find(uri);
+        if (!changed)
+            continue;
+        const auto start = std::chrono::steady_clock::now();
+        const Analysis& checked = analysis(uri, *changed);
+        std::string params = R"({"diagnostics":[)";
+        params.reserve(checked.diagnostics().size() * typical_diagnostic_bytes);
+        for (const hoxen_diagnostic& record : checked.diagnostics()) {
+            if (params.back() == '}')
+                params += ',';
+            append_diagnostic(params, uri, changed->lines(), record);
+        }
+        params += R"(],"uri":)";
+        append_json_string(params, uri);
+        params += R"(,"version":)" + std::to_string(changed->version()) + "}";
+        connection_.notify_text("textDocument/publishDiagnostics", params);
+        connection_.log("published " + std::to_string(checked.diagnostics().size()) + " diagnostics of version " +
+                        std::to_string(changed->version()) + " in " + milliseconds_since(start) + " ms");
+    }
+    unpublished_.clear();
+}
+
+} // namespace hoxen_lsp

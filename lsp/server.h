@@ -1,0 +1,51 @@
+// The language server's methods: each takes the protocol's parameters,
+// finds the document, asks the language layer in byte offsets and answers
+// in the protocol's positions and shapes.
+#pragma once
+
+#include "analysis.h"
+#include "connection.h"
+#include "documents.h"
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace hoxen_lsp {
+
+class Server {
+public:
+    // Registers every method on connection, which must outlive the server.
+    explicit Server(Connection& connection);
+
+    // Called when no message waits: publishes the diagnostics of every
+    // document changed since its last publication, for its newest version.
+    void idle();
+
+private:
+    struct Checked {
+        std::uint64_t revision = 0;
+        std::unique_ptr<Analysis> analysis;
+    };
+
+    void register_documents();
+    void register_navigation();
+    void register_editing();
+    void register_display();
+
+    Document& document(const json& params);
+    const Analysis& analysis(const std::string& uri, Document& document);
+    const Analysis& analysis(const json& params);
+    std::size_t offset(const json& params);
+    void append_diagnostic(std::string& out, const std::string& uri, const LineIndex& lines,
+                           const hoxen_diagnostic& record) const;
+    json diagnostic_json(const std::string& uri, const LineIndex& lines, const hoxen_diagnostic& record) const;
+
+    Connection& connection_;
+    DocumentStore documents_;
+    std::map<std::string, Checked, std::less<>> checked_;
+    std::set<std::string, std::less<>> unpublished_;
+};
+
+} // namespace hoxen_lsp

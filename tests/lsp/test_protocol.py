@@ -1,0 +1,562 @@
+"""The language server driven through a pipe, as an editor drives it.
+
+Usage: test_protocol.py SERVER_BINARY [unittest options]
+
+Expected words and listings come from the documented encoding (README: "ADD
+%r5, %r7" is 0x20010507, "set %r3, 42" is 0x30410303, 0x5442032A and
+0x0000002A); positions are in UTF-16 code units, lines ended by \\n, \\r\\n or \\r.
+"""
+import re
+import subprocess
+import sys
+import time
+import unittest
+
+from lsp_client import ServerProcess
+
+SERVER = None
+
+URI = "file:///work/demo.hasm"
+DEMO = (
+    "; demo program\n"               # line 0
+    "start:  set %r3, 42\n"          # line 1
+    "loop:   ADD %r5, %r7\n"         # line 2
+    "        add.kernel %r5 %r7\n"   # line 3
+    "        JMP @loop\n"            # line 4
+    "        NOP 300 ; hoxen-check: disable=value-cut\n"  # line 5
+)
+POSITION_ZERO = {"line": 0, "character": 0}
+WHOLE = {"start": POSITION_ZERO, "end": {"line": 1000, "character": 0}}
+
+
+def framed(body):
+    return b"Content-Length: %d\r\n\r\n" % len(body) + body
+
+
+def position(line, character):
+    return {"line": line, "character": character}
+
+
+def span(line, start, end, end_line=None):
+    return {"start": position(line, start), "end": position(line if end_line is None else end_line, end)}
+
+
+def offset_of(text, pos):
+    """The index in text of a protocol position."""
+    starts = [0] + [m.end() for m in re.finditer(r"\r\n|\r|\n", text)]
+    start = starts[pos["line"]]
+    units = 0
+    index = start
+    while index < len(text) and text[index] not in "\r\n" and units < pos["character"]:
+        units += 2 if ord(text[index]) > 0xFFFF else 1
+        index += 1
+    return index
+
+
+def apply_edits(text, edits):
+    """text with a list of TextEdits applied, last first so earlier ranges stay valid."""
+    ordered = sorted(edits, key=lambda e: offset_of(text, e["range"]["start"]), reverse=True)
+    for edit in ordered:
+        begin = offset_of(text, edit["range"]["start"])
+        end = offset_of(text, edit["range"]["end"])
+        text = text[:begin] + edit["newText"] + text[end:]
+    return text
+
+
+class ServerTest(unittest.TestCase):
+    """Starts a server, initialized, for each test; stops it after."""
+    server_args = ("--log",)
+
+    def setUp(self):
+        self.server = ServerProcess(SERVER, *self.server_args)
+        self.addCleanup(self.server.stop)
+        self.capabilities = self.server.initialize()["capabilities"]
+
+    def open(self, text, uri=URI, version=1):
+        self.server.notify("textDocument/didOpen", {"textDocument": {
+            "uri": uri, "languageId": "hasm", "version": version, "text": text}})
+        return self.server.diagnostics(uri, version)
+
+    def change(self, version, changes, uri=URI):
+        self.server.notify("textDocument/didChange", {
+            "textDocument": {"uri": uri, "version": version}, "contentChanges": changes})
+
+    def at(self, line, character, uri=URI, **extra):
+        return {"textDocument": {"uri": uri}, "position": position(line, character), **extra}
+
+    def codes(self, diagnostics):
+        return [(d["code"], d["severity"]) for d in diagnostics["diagnostics"]]
+
+
+class LifecycleTest(unittest.TestCase):
+    def start(self, *args):
+        server = ServerProcess(SERVER, *args)
+        self.addCleanup(server.stop)
+        return server
+
+    def test_initialize_advertises_what_is_implemented(self):
+        server = self.start()
+        result = server.initialize()
+        self.assertEqual(result["serverInfo"]["name"], "hoxen-lsp")
+        capabilities = result["capabilities"]
+        self.assertEqual(capabilities["textDocumentSync"], {"openClose": True, "change": 2})
+        self.assertEqual(capabilities["positionEncoding"], "utf-16")
+        for provider in ("hoverProvider", "definitionProvider", "referencesProvider", "documentHighlightProvider",
+                         "documentSymbolProvider", "inlayHintProvider"):
+            self.assertIs(capabilities[provider], True, provider)
+        self.assertEqual(capabilities["renameProvider"], {"prepareProvider": True})
+        self.assertEqual(capabilities["codeActionProvider"], {"codeActionKinds": ["quickfix"]})
+        self.assertEqual(sorted(capabilities["completionProvider"]["triggerCharacters"]), ["%", ".", "@"])
+        legend = capabilities["semanticTokensProvider"]["legend"]
+        self.assertEqual(legend["tokenModifiers"], ["declaration"])
+        self.assertTrue(capabilities["semanticTokensProvider"]["full"])
+        self.assertEqual(set(capabilities), {
+            "positionEncoding", "textDocumentSync", "hoverProvider", "definitionProvider", "referencesProvider",
+            "documentHighlightProvider", "renameProvider", "documentSymbolProvider", "completionProvider",
+            "inlayHintProvider", "codeActionProvider", "semanticTokensProvider"})
+
+    def test_exit_statuses(self):
+        # (what the client sends, the status it expects)
+        cases = [
+            (["initialize", "shutdown", "exit"], 0),
+            (["initialize", "exit"], 1),
+            (["exit"], 1),
+            (["initialize", "shutdown"], 1),  # the client closes its end without exit
+            ([], 1),
+        ]
+        for steps, status in cases:
+            with self.subTest(steps=steps):
+                server = self.start()
+                for step in steps:
+                    if step == "initialize":
+                        server.initialize()
+                    elif step == "shutdown":
+                        # Some clients send null params with shutdown.
+                        server.send({"jsonrpc": "2.0", "id": "down", "method": "shutdown", "params": None})
+                        self.assertEqual(server.wait_for(lambda m: m.get("id") == "down"),
+                                         {"jsonrpc": "2.0", "id": "down", "result": None})
+                    else:
+                        server.notify(step)
+                server.close_input()
+                self.assertEqual(server.wait(), status)
+
+    def test_lifecycle_errors(self):
+        server = self.start()
+        self.assertEqual(server.request("textDocument/hover", {})["error"]["code"], -32002)
+        server.initialize()
+        self.assertEqual(server.request("initialize", {"capabilities": {}})["error"]["code"], -32600)
+        self.assertEqual(server.request("no/such/method", {})["error"]["code"], -32601)
+        server.notify("no/such/notification")
+        server.notify("$/setTrace", {"value": "off"})
+        self.assertIsNone(server.result("shutdown"))  # without params
+        self.assertEqual(server.request("textDocument/hover", {})["error"]["code"], -32600)
+        server.notify("exit")
+        self.assertEqual(server.wait(), 0)
+        # Nothing answered the notifications: the only messages were the three responses above.
+
+    def test_command_line(self):
+        version = subprocess.run([SERVER, "--version"], capture_output=True, text=True)
+        self.assertEqual((version.returncode, version.stdout, version.stderr), (0, "hoxen-lsp 0.1.0\n", ""))
+        usage = subprocess.run([SERVER, "--help"], capture_output=True, text=True)
+        self.assertEqual(usage.returncode, 0)
+        self.assertTrue(usage.stdout.startswith("Usage: hoxen-lsp [--log]\n"))
+        wrong = subprocess.run([SERVER, "--bogus"], capture_output=True, text=True)
+        self.assertEqual((wrong.returncode, wrong.stdout), (2, ""))
+        self.assertIn("unknown option '--bogus'", wrong.stderr)
+
+
+class MalformedFrameTest(ServerTest):
+    # (name, bytes sent, the error code of the response, or None when the frame is dropped)
+    CASES = [
+        ("invalid JSON", framed(b'{"jsonrpc":"2.0","id":1,'), -32700),
+        ("bytes that are not UTF-8", framed(b'"\xff\xfe"'), -32700),
+        ("a JSON array", framed(b"[]"), -32600),
+        ("no jsonrpc member", framed(b'{"id":"bad","method":"x/y"}'), -32600),
+        ("a method that is no string", framed(b'{"jsonrpc":"2.0","id":"bad","method":12}'), -32600),
+        ("an id that is an object", framed(b'{"jsonrpc":"2.0","id":{},"method":"x/y"}'), -32600),
+        ("params that are a number", framed(b'{"jsonrpc":"2.0","id":"bad","method":"x/y","params":3}'), -32600),
+        ("values nested a million deep",
+         framed(b'{"jsonrpc":"2.0","id":"bad","method":"x/y","params":' + b"[" * 10**6 + b"]" * 10**6 + b"}"), -32600),
+        ("a header without Content-Length", b"Content-Type: application/json\r\n\r\n{}", None),
+        ("a Content-Length that is no number", b"Content-Length: twelve\r\n\r\n", None),
+        ("a Content-Length past any number", b"Content-Length: 99999999999999999999999\r\n\r\n", None),
+        ("a header line without a colon", b"Content-Length 2\r\n\r\n{}", None),
+        ("a header longer than the limit", b"X" * 20000 + b"\r\n\r\n", None),
+        ("bytes before a header", b"garbage" + framed(b'{"jsonrpc":"2.0","method":"initialized"}'), None),
+    ]
+
+    def test_each_malformed_frame_is_answered_or_dropped(self):
+        for name, data, code in self.CASES:
+            with self.subTest(name):
+                logged = len(self.server.stderr_lines)
+                self.server.send_bytes(data)
+                # The next good request is answered, after the error response if there is one.
+                skipped = []
+                response = self.server.request("textDocument/documentSymbol", {"textDocument": {"uri": "file:///none"}},
+                                               skipped=skipped)
+                self.assertEqual(response["error"]["code"], -32602)
+                if code is None:
+                    self.assertEqual(skipped, [])
+                    self.assertTrue(any("dropped a malformed frame" in line for line in self.logged_since(logged)))
+                else:
+                    self.assertEqual(len(skipped), 1, skipped)
+                    self.assertEqual(skipped[0]["error"]["code"], code)
+                    self.assertIn("id", skipped[0])
+
+    def logged_since(self, logged):
+        """The lines the server logged after the first logged ones, once there are some."""
+        for _ in range(500):
+            if len(self.server.stderr_lines) > logged:
+                break
+            time.sleep(0.01)
+        return self.server.stderr_lines[logged:]
+
+    def test_wrong_parameters_and_positions(self):
+        self.open(DEMO)
+        cases = [
+            ("a position that is a string", self.at(0, 0) | {"position": "here"}),
+            ("a line that is negative", self.at(-1, 0)),
+            ("no textDocument", {"position": position(0, 0)}),
+            ("a uri that is a number", {"textDocument": {"uri": 5}, "position": position(0, 0)}),
+            ("a line past the end", self.at(6 + 1, 0)),
+            ("a document never opened", self.at(0, 0, uri="file:///other.hasm")),
+        ]
+        for name, params in cases:
+            with self.subTest(name):
+                self.assertEqual(self.server.request("textDocument/hover", params)["error"]["code"], -32602)
+        # A character past the end of its line means the end of the line.
+        hover = self.server.result("textDocument/hover", self.at(4, 500))
+        self.assertIn("label `loop`", hover["contents"]["value"])
+        # A notification with wrong parameters is dropped: the document stays as it was.
+        self.server.notify("textDocument/didChange", {"textDocument": {"uri": URI, "version": "two"}})
+        self.assertIn("register 5", self.server.result("textDocument/hover", self.at(2, 14))["contents"]["value"])
+
+    def test_input_ending_inside_a_frame(self):
+        for name, data in [("a body cut short", b'Content-Length: 1000\r\n\r\n{"jsonrpc":'),
+                           ("a header cut short", b"Content-Len"),
+                           ("a body over the limit", b"Content-Length: 100000000\r\n\r\n{}")]:
+            with self.subTest(name):
+                server = ServerProcess(SERVER, "--log")
+                self.addCleanup(server.stop)
+                server.initialize()
+                server.send_bytes(data)
+                server.close_input()
+                self.assertEqual(server.wait(), 1)
+                server.messages.get(timeout=5)  # the end of its output
+                self.assertTrue(any("dropped a malformed frame" in line for line in server.stderr_lines),
+                                server.stderr_lines)
+
+
+class QuietTest(ServerTest):
+    server_args = ()
+
+    def test_logs_only_with_the_log_option(self):
+        self.server.send_bytes(b"Content-Type: x\r\n\r\n")
+        self.server.notify("no/such/notification")
+        self.assertIsNone(self.server.result("shutdown"))
+        self.server.notify("exit")
+        self.assertEqual(self.server.wait(), 0)
+        self.assertEqual(self.server.stderr_lines, [])
+
+
+class DocumentTest(ServerTest):
+    def symbols(self, uri=URI):
+        return [(s["name"], s["range"]) for s in
+                self.server.result("textDocument/documentSymbol", {"textDocument": {"uri": uri}})]
+
+    def tokens(self, uri=URI):
+        return self.server.result("textDocument/semanticTokens/full", {"textDocument": {"uri": uri}})["data"]
+
+    def test_incremental_edits_give_what_the_whole_text_gives(self):
+        text = "NOP\n"
+        self.open(text)
+        edits = [  # (range, new text), applied one after the other
+            (span(0, 0, 0), "loop: "),
+            (span(1, 0, 0), "        JMP @loop\n"),
+            (span(0, 6, 9), "ADD %r1, %r2"),
+            (span(0, 18, 8, end_line=1), "\n  x: NOP\n        "),   # across a line end
+            (span(3, 0, 0), "done:\r\n        JMP @done\r\n"),
+            (span(4, 0, 8), "\t"),
+            (span(0, 0, 4), "top"),
+        ]
+        for version, (where, new_text) in enumerate(edits, start=2):
+            self.change(version, [{"range": where, "text": new_text}])
+            text = apply_edits(text, [{"range": where, "newText": new_text}])
+        self.assertEqual(text, "top: ADD %r1, %r2\n  x: NOP\n        JMP @loop\ndone:\r\n\tJMP @done\r\n")
+        incremental = (self.tokens(), self.symbols(), self.codes(self.server.diagnostics(URI, len(edits) + 1)))
+        self.change(100, [{"text": text}])
+        whole = (self.tokens(), self.symbols(), self.codes(self.server.diagnostics(URI, 100)))
+        self.assertEqual(incremental, whole)
+        self.assertEqual(self.symbols(), [("top", span(0, 0, 3)), ("x", span(1, 2, 3)), ("done", span(3, 0, 4))])
+        # JMP @loop: loop is gone, so the reference is undefined.
+        self.assertEqual(whole[2][0], ("undefined-label", 1))
+
+    def test_several_changes_in_one_notification(self):
+        self.open("a: NOP\n")
+        self.change(2, [{"text": "x: NOP\n"}, {"range": span(0, 0, 1), "text": "yy"},
+                        {"range": span(1, 0, 0), "text": "JMP @yy\n"}])
+        self.assertEqual(self.server.diagnostics(URI, 2)["diagnostics"], [])
+        self.assertEqual(self.symbols(), [("yy", span(0, 0, 2))])
+
+    def test_utf16_positions_on_a_line_with_non_ascii_text(self):
+        # "été😀" is 9 bytes and 5 UTF-16 code units (the emoji takes two).
+        text = "été😀: ADD %r1, 0x10\n        JMP @été😀\n"
+        diagnostics = self.open(text)["diagnostics"]
+        self.assertEqual([(d["code"], d["range"]) for d in diagnostics], [("not-a-number", span(0, 16, 20))])
+        self.assertEqual(self.symbols(), [("été😀", span(0, 0, 5))])
+        for character in (13, 15, 18):  # on the @, inside the name, at its end
+            with self.subTest(character=character):
+                self.assertEqual(self.server.result("textDocument/definition", self.at(1, character)),
+                                 [{"uri": URI, "range": span(0, 0, 5)}])
+        self.assertEqual(self.server.result("textDocument/prepareRename", self.at(1, 15)),
+                         {"range": span(1, 13, 18), "placeholder": "été😀"})
+        # Inside the emoji's surrogate pair means the start of the emoji: still the label.
+        self.assertIn("label", self.server.result("textDocument/hover", self.at(0, 4))["contents"]["value"])
+        hover = self.server.result("textDocument/hover", self.at(0, 12))
+        self.assertEqual(hover["range"], span(0, 11, 14))  # %r1
+        data = self.tokens()
+        self.assertEqual(data[:5], [0, 0, 5, 4, 1])   # the definition: 5 code units, label, declaration
+        rename = self.server.result("textDocument/rename", self.at(1, 14, newName="ünï"))
+        self.assertEqual(apply_edits(text, rename["changes"][URI]), "ünï: ADD %r1, 0x10\n        JMP @ünï\n")
+
+    def test_line_ends_as_the_protocol_counts_them(self):
+        # \r\n ends a line; a lone \r ends one for the protocol but not for the
+        # assembler, which reads on to the line feed.
+        text = "start: NOP\r\n        JMP @start\r\n; one\rtwo: NOP\n        ADD %r1, 0x10\n"
+        diagnostics = self.open(text)["diagnostics"]
+        self.assertEqual([(d["code"], d["range"]) for d in diagnostics],
+                         [("bare-carriage-return", span(2, 5, 0, end_line=3)), ("not-a-number", span(4, 17, 21))])
+        self.assertEqual(self.server.result("textDocument/references", self.at(1, 15, context={"includeDeclaration": True})),
+                         [{"uri": URI, "range": span(0, 0, 5)}, {"uri": URI, "range": span(1, 13, 18)}])
+        # The comment runs over the lone \r: one token for each of its two protocol lines.
+        data = self.tokens()
+        comment = semantic_tokens(data, self.capabilities)
+        self.assertIn((2, 0, 5, "comment"), comment)
+        self.assertIn((3, 0, 8, "comment"), comment)
+        self.assertEqual(self.symbols(), [("start", span(0, 0, 5))])
+
+    def test_close_publishes_an_empty_list(self):
+        self.open("ADD %r1, 0x10\n")
+        self.server.notify("textDocument/didClose", {"textDocument": {"uri": URI}})
+        self.assertEqual(self.server.diagnostics(URI)["diagnostics"], [])
+        self.assertEqual(self.server.request("textDocument/hover", self.at(0, 0))["error"]["code"], -32602)
+
+    def test_only_the_newest_version_is_published(self):
+        self.open("NOP\n")
+        clean, warned = "NOP\n", "ADD %r1, 0x10\n"
+        burst = b"".join(ServerProcess.frame({"jsonrpc": "2.0", "method": "textDocument/didChange", "params": {
+            "textDocument": {"uri": URI, "version": version},
+            "contentChanges": [{"text": warned if version % 2 else clean}]}}) for version in range(2, 42))
+        self.server.send_bytes(burst)
+        published = []
+        while not published or published[-1]["version"] != 41:
+            published.append(self.server.diagnostics(URI))
+        versions = [p["version"] for p in published]
+        self.assertEqual(versions, sorted(set(versions)))
+        self.assertLess(len(versions), 40)
+        self.assertEqual(self.codes(published[-1]), [("not-a-number", 2)])
+
+    def test_a_cancelled_request_is_answered_as_cancelled(self):
+        self.open(DEMO)
+        request = self.server.request_message("textDocument/hover", self.at(2, 9))
+        cancel = {"jsonrpc": "2.0", "method": "$/cancelRequest", "params": {"id": request["id"]}}
+        self.server.send_bytes(ServerProcess.frame(request) + ServerProcess.frame(cancel))
+        response = self.server.wait_for(lambda m: m.get("id") == request["id"])
+        self.assertEqual(response["error"]["code"], -32800)
+        # A cancel for a request already answered changes nothing.
+        self.server.notify("$/cancelRequest", {"id": request["id"]})
+        self.assertIn("ADD", self.server.result("textDocument/hover", self.at(2, 9))["contents"]["value"])
+
+
+def semantic_tokens(data, capabilities):
+    """(line, character, length, type) of each token of packed data."""
+    types = capabilities["semanticTokensProvider"]["legend"]["tokenTypes"]
+    found, line, character = [], 0, 0
+    for index in range(0, len(data), 5):
+        delta_line, delta_character, length, kind, _ = data[index:index + 5]
+        line += delta_line
+        character = delta_character if delta_line else character + delta_character
+        found.append((line, character, length, types[kind]))
+    return found
+
+
+class MethodTest(ServerTest):
+    def setUp(self):
+        super().setUp()
+        self.published = self.open(DEMO)
+
+    def hover_text(self, line, character):
+        result = self.server.result("textDocument/hover", self.at(line, character))
+        return None if result is None else result["contents"]["value"]
+
+    def test_a_clean_program_has_no_diagnostics(self):
+        self.assertEqual(self.published, {"uri": URI, "version": 1, "diagnostics": []})
+
+    def test_diagnostics_with_code_severity_range_and_related_place(self):
+        text = "loop: NOP\n        ADD %r1, 0x10\nloop: NOP\n        JMP @Loop\n"
+        published = self.open(text, version=7)
+        self.assertEqual(published["version"], 7)
+        found = [(d["code"], d["severity"], d["range"]) for d in published["diagnostics"]]
+        self.assertEqual(found, [
+            ("not-a-number", 2, span(1, 17, 21)),
+            ("duplicate-label", 2, span(2, 0, 4)),
+            ("undefined-label", 1, span(3, 12, 17)),
+            ("undefined-label", 3, span(3, 12, 17)),
+        ])
+        by_code = {(d["code"], d["severity"]): d for d in published["diagnostics"]}
+        self.assertEqual(by_code[("not-a-number", 2)]["message"], "operand '0x10' is read as 0")
+        self.assertEqual(by_code[("undefined-label", 1)]["message"], "undefined label 'Loop'")
+        self.assertIn("'loop'", by_code[("undefined-label", 3)]["message"])
+        related = by_code[("duplicate-label", 2)]["relatedInformation"]
+        self.assertEqual([r["location"] for r in related], [{"uri": URI, "range": span(0, 0, 4)}])
+
+    def test_hover(self):
+        cases = [  # (line, character, texts the hover must hold)
+            (2, 9, ["**ADD**", "family 8", "variant 0", "category CMP", "mode user", "0003: [0x20010507] ADD %r5, %r7"]),
+            (3, 10, ["family 8", "mode kernel", "0004: [0x20090507] ADD.kernel %r5, %r7"]),
+            (1, 9, ["set", "0000: [0x30410303] XOR %r3, %r3", "0001: [0x5442032A] LDI %r3, 42"]),
+            (2, 14, ["register 5"]),
+            (5, 13, ["`300` becomes 44"]),
+            (1, 17, ["42"]),
+            (4, 14, ["label `loop`", "word 3", "line 3"]),
+            (2, 1, ["label `loop`", "word 3"]),
+        ]
+        for line, character, texts in cases:
+            with self.subTest(line=line, character=character):
+                text = self.hover_text(line, character)
+                for expected in texts:
+                    self.assertIn(expected, text)
+        self.assertIsNone(self.hover_text(0, 3))   # a comment
+        self.assertIsNone(self.hover_text(2, 6))   # blanks
+
+    def test_definition_references_and_highlights(self):
+        definition = [{"uri": URI, "range": span(2, 0, 4)}]
+        self.assertEqual(self.server.result("textDocument/definition", self.at(4, 14)), definition)
+        self.assertEqual(self.server.result("textDocument/definition", self.at(2, 2)), definition)
+        self.assertEqual(self.server.result("textDocument/definition", self.at(2, 9)), [])
+        with_declaration = self.server.result("textDocument/references", self.at(4, 14, context={"includeDeclaration": True}))
+        self.assertEqual(with_declaration, definition + [{"uri": URI, "range": span(4, 13, 17)}])
+        without = self.server.result("textDocument/references", self.at(2, 0, context={"includeDeclaration": False}))
+        self.assertEqual(without, [{"uri": URI, "range": span(4, 13, 17)}])
+        highlights = self.server.result("textDocument/documentHighlight", self.at(4, 14))
+        self.assertEqual(highlights, [{"range": span(2, 0, 4), "kind": 3}, {"range": span(4, 13, 17), "kind": 2}])
+
+    def test_rename(self):
+        self.assertEqual(self.server.result("textDocument/prepareRename", self.at(4, 15)),
+                         {"range": span(4, 13, 17), "placeholder": "loop"})
+        self.assertIsNone(self.server.result("textDocument/prepareRename", self.at(3, 10)))
+        edit = self.server.result("textDocument/rename", self.at(4, 15, newName="again"))
+        self.assertEqual(apply_edits(DEMO, edit["changes"][URI]), DEMO.replace("loop", "again"))
+        for refused in ["two words", "a,b", "x:", "", "n" * 64, "start"]:
+            with self.subTest(refused=refused):
+                response = self.server.request("textDocument/rename", self.at(4, 15, newName=refused))
+                self.assertEqual(response["error"]["code"], -32803)
+        self.assertEqual(self.server.request("textDocument/rename", self.at(3, 10, newName="x"))["error"]["code"], -32803)
+
+    def test_document_symbols(self):
+        symbols = self.server.result("textDocument/documentSymbol", {"textDocument": {"uri": URI}})
+        self.assertEqual([(s["name"], s["detail"], s["range"], s["selectionRange"]) for s in symbols],
+                         [("start", "word 0", span(1, 0, 5), span(1, 0, 5)), ("loop", "word 3", span(2, 0, 4), span(2, 0, 4))])
+
+    def completion_labels(self, text, line, character):
+        self.change(2, [{"text": text}])
+        result = self.server.result("textDocument/completion", self.at(line, character))
+        return [item["label"] for item in result["items"]], result["items"]
+
+    def test_completion(self):
+        labels, items = self.completion_labels("loop: NOP\n        ad", 1, 10)
+        self.assertIn("add", labels)
+        self.assertIn("add_sat", labels)
+        self.assertIn("set", labels)
+        self.assertNotIn("ADD", labels)
+        self.assertEqual(items[labels.index("add")]["textEdit"]["range"], span(1, 8, 10))
+        self.assertIn("family 8", items[labels.index("add")]["documentation"]["value"])
+        labels, _ = self.completion_labels("        Ad", 0, 10)
+        self.assertIn("ADD", labels)
+        labels, _ = self.completion_labels("        add.k", 0, 13)
+        self.assertEqual(sorted(labels), ["add.kernel", "add.system", "add.user"])
+        labels, items = self.completion_labels("loop: NOP\nend: NOP\n        JMP @", 2, 13)
+        self.assertEqual(labels, ["loop", "end"])
+        self.assertEqual(items[0]["textEdit"]["range"], span(2, 13, 13))
+        labels, items = self.completion_labels("        ADD %", 0, 13)
+        self.assertEqual(len(labels), 256)
+        self.assertEqual(labels[:2], ["%r0", "%r1"])
+        self.assertEqual(items[0]["textEdit"]["range"], span(0, 12, 13))
+        labels, _ = self.completion_labels("        ADD %h", 0, 14)
+        self.assertEqual(labels[-1], "%h255")
+        self.assertEqual(self.completion_labels("        ADD 1", 0, 13)[0], [])
+        self.assertEqual(self.completion_labels("        ; ad", 0, 12)[0], [])
+
+    def test_inlay_hints(self):
+        hints = self.server.result("textDocument/inlayHint", {"textDocument": {"uri": URI}, "range": WHOLE})
+        labels = [(h["position"], h["label"]) for h in hints]
+        self.assertEqual(labels[0], (position(1, 8), "0000:"))
+        self.assertEqual(labels[1][0], position(1, 19))
+        self.assertIn("[0x30410303] XOR %r3, %r3", labels[1][1])
+        self.assertIn("[0x5442032A] LDI %r3, 42", labels[1][1])
+        self.assertEqual(labels[2:], [(position(2, 8), "0003:"), (position(3, 8), "0004:"), (position(4, 8), "0005:"),
+                                      (position(5, 8), "0006:")])
+        some = self.server.result("textDocument/inlayHint", {"textDocument": {"uri": URI}, "range": span(3, 0, 0, end_line=4)})
+        self.assertEqual([h["label"] for h in some], ["0004:"])
+
+    def code_actions(self, text, line):
+        self.change(2, [{"text": text}])
+        diagnostics = self.server.diagnostics(URI, 2)
+        actions = self.server.result("textDocument/codeAction", {
+            "textDocument": {"uri": URI}, "range": span(line, 0, 0, end_line=line + 1),
+            "context": {"diagnostics": diagnostics["diagnostics"]}})
+        return {a["title"]: a for a in actions}
+
+    def check_fixed(self, text, action, expected_text, version=3):
+        fixed = apply_edits(text, action["edit"]["changes"][URI])
+        self.assertEqual(fixed, expected_text)
+        self.change(version, [{"text": fixed}])
+        return self.server.diagnostics(URI, version)["diagnostics"]
+
+    def test_code_actions_apply_the_fixes(self):
+        cases = [  # (source, line, title, text after the fix)
+            ("        ADD %r1, 0x10\n", 0, "Replace '0x10' with '16'", "        ADD %r1, 16\n"),
+            ("loop: NOP\n        JMP @Loop\n", 1, "Replace 'Loop' with 'loop'", "loop: NOP\n        JMP @loop\n"),
+            ("foo : NOP\n", 0, "Remove ' '", "foo: NOP\n"),
+        ]
+        for text, line, title, expected in cases:
+            with self.subTest(title):
+                actions = self.code_actions(text, line)
+                self.assertIn(title, actions)
+                self.assertEqual(actions[title]["kind"], "quickfix")
+                self.assertTrue(actions[title]["isPreferred"])
+                self.assertEqual(self.check_fixed(text, actions[title], expected), [])
+        bom = "\ufeffstart: NOP\n"
+        fixes = [a for a in self.code_actions(bom, 0).values() if a["isPreferred"]]
+        self.assertEqual(len(fixes), 1)
+        self.assertEqual(self.check_fixed(bom, fixes[0], "start: NOP\n"), [])
+
+    def test_code_actions_add_the_suppression_comment(self):
+        cases = [  # (source, line, code, text after the action)
+            ("    ADD %r1, 0x10\r\n", 0, "not-a-number", "    ; hoxen-check: disable=not-a-number\r\n    ADD %r1, 0x10\r\n"),
+            ("; hoxen-check: disable=value-cut\n        ADD %r1, 0x10 300\n", 1, "not-a-number",
+             "; hoxen-check: disable=value-cut,not-a-number\n        ADD %r1, 0x10 300\n"),
+        ]
+        for text, line, code, expected in cases:
+            with self.subTest(code):
+                actions = self.code_actions(text, line)
+                title = "Disable %s on this line" % code
+                self.assertIn(title, actions)
+                remaining = self.check_fixed(text, actions[title], expected)
+                self.assertNotIn(code, [d["code"] for d in remaining])
+        # Errors cannot be silenced: no suppression for them.
+        actions = self.code_actions("        FOO\n", 0)
+        self.assertEqual([t for t in actions if t.startswith("Disable")], [])
+
+    def test_semantic_tokens(self):
+        self.change(2, [{"text": "loop: add.kernel %r5, 7 ; note\n        JMP @loop\n"}])
+        data = self.server.result("textDocument/semanticTokens/full", {"textDocument": {"uri": URI}})["data"]
+        self.assertEqual(semantic_tokens(data, self.capabilities), [
+            (0, 0, 4, "label"), (0, 6, 3, "keyword"), (0, 9, 7, "modifier"), (0, 17, 3, "variable"),
+            (0, 22, 1, "number"), (0, 24, 6, "comment"), (1, 8, 3, "keyword"), (1, 12, 5, "label")])
+        self.assertEqual([data[i + 4] for i in range(0, len(data), 5)], [1, 0, 0, 0, 0, 0, 0, 0])
+
+
+if __name__ == "__main__":
+    SERVER = sys.argv.pop(1)
+    unittest.main()
