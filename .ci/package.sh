@@ -52,7 +52,7 @@ expected=(
   lib/python3/dist-packages/hoxen/py.typed
   # the language server and the editor configurations that start it
   bin/hoxen-lsp
-  share/man/man1/hoxen-lsp.1
+  share/man/man1/hoxen-lsp.1.gz
   share/hoxen-toolchain/editors/neovim/plugin/hoxen_lsp.lua
   share/hoxen-toolchain/editors/vim/lsp/hoxen_lsp.vim
 )

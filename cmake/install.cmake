@@ -49,7 +49,10 @@ install(FILES editors/vim/ftdetect/hasm.vim DESTINATION ${CMAKE_INSTALL_DATADIR}
 
 # The VS Code extension folder, ready to copy or link into ~/.vscode/extensions.
 install(DIRECTORY editors/vscode/ DESTINATION ${HOXEN_SHARE_DIR}/editors/vscode COMPONENT hoxen-toolchain
-        PATTERN node_modules EXCLUDE PATTERN dist EXCLUDE PATTERN "*.vsix" EXCLUDE)
+        PATTERN node_modules EXCLUDE PATTERN dist EXCLUDE PATTERN "*.vsix" EXCLUDE
+        # the packages' own copyright file carries the licence; the ignore
+        # files serve only git and vsce
+        PATTERN LICENSE EXCLUDE PATTERN .gitignore EXCLUDE PATTERN .vscodeignore EXCLUDE)
 
 # bash-completion loads completions/<command> when <command> is first completed.
 install(FILES completion/assembler.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
