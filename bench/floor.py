@@ -16,6 +16,10 @@ timed when one differs. The two commands of a pair then run A B A B after one
 untimed run each; a run is timed from the first fork to the last exit, and its
 CPU time is the user and system time of every process of it. The ratios are
 those of the medians of one run. FLOOR_RUNS (default 11) sets the runs.
+
+FLOOR_BEFORE=DIR adds the programs in DIR (an earlier build, checked the same
+way) to every alternation, A A' B, and a column of their ratios, so that a
+change is measured before and after in one run on one machine.
 """
 import os
 import statistics
@@ -89,27 +93,27 @@ def check(bin_dir, inputs, work, sums):
     return listing  # the floor's cat reads the checked listing
 
 
-def compare(label, program, floor, inputs, stdout_path):
-    """A B A B; returns the medians and spreads of wall and CPU time."""
-    pair = (program, floor)
-    for stages in pair:
+def compare(label, commands, inputs, stdout_path):
+    """Runs the commands (pipelines) in alternation; returns the medians of
+    wall and CPU time of each, in order."""
+    for stages in commands:
         run_pipeline(stages, inputs, stdout_path)
-    walls = ([], [])
-    cpus = ([], [])
+    walls = [[] for _ in commands]
+    cpus = [[] for _ in commands]
     for _ in range(RUNS):
-        for side, stages in enumerate(pair):
+        for side, stages in enumerate(commands):
             wall, cpu = run_pipeline(stages, inputs, stdout_path)
             walls[side].append(wall)
             cpus[side].append(cpu)
-    print(f"\n{label} ({RUNS} runs each, A B A B, median and range in ms)")
-    for side, stages in enumerate(pair):
+    print(f"\n{label} ({RUNS} runs each, in alternation, median and range in ms)")
+    for side, stages in enumerate(commands):
         shown = " | ".join(" ".join(os.path.basename(a) if i == 0 else a for i, a in enumerate(s)) for s in stages)
+        if side < len(commands) - 1:
+            shown = f"[{os.path.basename(os.path.dirname(os.path.dirname(stages[0][0])))}] {shown}"
         w, c = walls[side], cpus[side]
-        print(f"  {shown:52} wall {statistics.median(w) * 1000:8.1f} ({min(w) * 1000:.1f}-{max(w) * 1000:.1f})"
+        print(f"  {shown:60} wall {statistics.median(w) * 1000:8.1f} ({min(w) * 1000:.1f}-{max(w) * 1000:.1f})"
               f"  cpu {statistics.median(c) * 1000:8.1f} ({min(c) * 1000:.1f}-{max(c) * 1000:.1f})")
-    wall_ratio = statistics.median(walls[0]) / statistics.median(walls[1])
-    cpu_ratio = statistics.median(cpus[0]) / statistics.median(cpus[1])
-    return wall_ratio, cpu_ratio
+    return [(statistics.median(w), statistics.median(c)) for w, c in zip(walls, cpus)]
 
 
 def main():
@@ -120,27 +124,48 @@ def main():
     print("Checking outputs against", checksums)
     listing = check(bin_dir, inputs, work, read_checksums(checksums))
 
-    assembler = os.path.join(bin_dir, "assembler")
-    disassembler = os.path.join(bin_dir, "disassembler")
+    bin_dirs = [bin_dir]
+    before = os.environ.get("FLOOR_BEFORE")
+    if before:
+        before = os.path.abspath(before)
+        print("Checking the earlier programs in", before)
+        check(before, inputs, work, read_checksums(checksums))
+        bin_dirs.insert(0, before)
+
     object_file = os.path.join(work, "x.hobj")
     listed = os.path.join(work, "listed.lst")
+
+    def disassembler(d):
+        return os.path.join(d, "disassembler")
+
+    def assembler(d):
+        return os.path.join(d, "assembler")
+
     rows = [
-        ("listing through a pipe", [[disassembler, "big.hobj"], ["cat"]], [["cat", listing], ["cat"]], os.devnull),
-        ("listing into a file", [[disassembler, "big.hobj"]], [["cat", listing]], listed),
-        ("assembler, 65536 words", [[assembler, "compact.hasm", "-o", object_file]],
+        ("listing through a pipe", lambda d: [[disassembler(d), "big.hobj"], ["cat"]], [["cat", listing], ["cat"]],
+         os.devnull),
+        ("listing into a file", lambda d: [[disassembler(d), "big.hobj"]], [["cat", listing]], listed),
+        ("assembler, 65536 words", lambda d: [[assembler(d), "compact.hasm", "-o", object_file]],
          [["cat", "compact.hasm", "compact.hasm"]], os.devnull),
-        ("assembler, 1M lines", [[assembler, "spread.hasm", "-o", object_file]],
+        ("assembler, 1M lines", lambda d: [[assembler(d), "spread.hasm", "-o", object_file]],
          [["cat", "spread.hasm", "spread.hasm"]], os.devnull),
     ]
-    results = [(label, compare(label, program, floor, inputs, out)) for label, program, floor, out in rows]
+    results = []
+    for label, program, floor, out in rows:
+        medians = compare(label, [program(d) for d in bin_dirs] + [floor], inputs, out)
+        floor_wall, floor_cpu = medians[-1]
+        results.append((label, [(wall / floor_wall, cpu / floor_cpu) for wall, cpu in medians[:-1]]))
     os.remove(listed)
 
-    print("\n| run | x the floor (wall; CPU) | target (wall; CPU) |")
-    print("|---|---|---|")
-    for label, (wall, cpu) in results:
+    heads = ["before", "now"] if before else ["now"]
+    print("\n| run | " + " | ".join(f"{h}: x the floor (wall; CPU)" for h in heads) + " | target (wall; CPU) |")
+    print("|---|" + "---|" * len(heads) + "---|")
+    for label, ratios in results:
         target = TARGETS[label]
+        wall, cpu = ratios[-1]
         met = "met" if wall <= target and cpu <= 1.2 * target else "MISSED"
-        print(f"| {label} | {wall:.2f}; {cpu:.2f} | <= {target}; <= {1.2 * target:.2f} {met} |")
+        shown = " | ".join(f"{w:.2f}; {c:.2f}" for w, c in ratios)
+        print(f"| {label} | {shown} | <= {target}; <= {1.2 * target:.2f} {met} |")
 
 
 if __name__ == "__main__":
