@@ -219,70 +219,6 @@ char* put_unmatched_body(char* out, const word_fields& fields)
     return put_register_pair(out, fields.op_a, fields.op_b);
 }
 
-// ---- A whole line.
-
-// Everything of a line that follows its index, written at end, the end of
-// the index that line starts with: ": [0x%08X] ", the body, the line feed.
-disas_line put_line_after_index(char* line, char* end, const std::uint32_t* words, std::uint32_t words_left)
-{
-    const std::uint32_t word = words[0];
-    const word_fields fields = unpack_word(word);
-    end = put_literal(end, ": [");
-    end = put_hex_word(end, word);
-    end = put_literal(end, "] ");
-
-    // A marker word's value word, when there is one, is never decoded.
-    std::uint32_t words_taken = 1;
-    if (is_ldi_marker(word)) {
-        const bool has_value_word = words_left > 1;
-        end = put_ldi_body(end, fields, has_value_word ? &words[1] : nullptr);
-        words_taken = has_value_word ? 2 : 1;
-    } else if (const disas_entry* entry = find_disas_entry(fields.family, fields.variant)) {
-        end = put_named_body(end, *entry, fields);
-    } else {
-        end = put_unmatched_body(end, fields);
-    }
-    *end++ = '\n';
-    return {static_cast<std::size_t>(end - line), words_taken};
-}
-
-// The index of the next line as its text ("%04u"), counted up in place from
-// one line to the next. Why it is fast: a line adds 1 or 2 to its last digit
-// and carries on only past a 9, where put_decimal would divide the index by
-// 100 for every pair of digits and copy a length known only at run time.
-struct line_number {
-    static constexpr std::size_t TEXT_SIZE = 16; // ten digits at most; the rest is scratch
-    char text[TEXT_SIZE];
-    std::size_t length;
-};
-
-constexpr line_number FIRST_LINE_NUMBER{{'0', '0', '0', '0'}, 4};
-
-void count_up(line_number& number, std::uint32_t by)
-{
-    std::size_t digit = number.length;
-    for (std::uint32_t carry = by; carry != 0;) {
-        if (digit == 0) { // every digit carried: the number grows a digit in front
-            std::memmove(number.text + 1, number.text, number.length++);
-            number.text[0] = '0';
-            digit = 1;
-        }
-        --digit;
-        const std::uint32_t sum = static_cast<std::uint32_t>(number.text[digit] - '0') + carry;
-        number.text[digit] = static_cast<char>('0' + sum % 10);
-        carry = sum / 10;
-    }
-}
-
-// One fixed-size copy; the bytes past the digits are scratch the line overwrites.
-char* put_line_number(char* out, const line_number& number)
-{
-    std::memcpy(out, number.text, line_number::TEXT_SIZE);
-    return out + number.length;
-}
-
-static_assert(line_number::TEXT_SIZE <= DISAS_LINE_MAX - 25, "the copy of the index stays inside the line's room");
-
 // ---- Reading.
 
 constexpr disas_failure fail(disas_object& object, disas_failure why)
@@ -439,7 +375,26 @@ const char* hoxen_mode_str(std::uint8_t mode)
 
 disas_line disas_format_line(std::uint32_t index, const std::uint32_t* words, std::uint32_t words_left, char* out)
 {
-    return put_line_after_index(out, put_decimal(out, index, 4), words, words_left);
+    const std::uint32_t word = words[0];
+    const word_fields fields = unpack_word(word);
+    char* end = put_decimal(out, index, 4);
+    end = put_literal(end, ": [");
+    end = put_hex_word(end, word);
+    end = put_literal(end, "] ");
+
+    // A marker word's value word, when there is one, is never decoded.
+    std::uint32_t words_taken = 1;
+    if (is_ldi_marker(word)) {
+        const bool has_value_word = words_left > 1;
+        end = put_ldi_body(end, fields, has_value_word ? &words[1] : nullptr);
+        words_taken = has_value_word ? 2 : 1;
+    } else if (const disas_entry* entry = find_disas_entry(fields.family, fields.variant)) {
+        end = put_named_body(end, *entry, fields);
+    } else {
+        end = put_unmatched_body(end, fields);
+    }
+    *end++ = '\n';
+    return {static_cast<std::size_t>(end - out), words_taken};
 }
 
 int disas_read_object(const char* path, disas_object& object)
@@ -514,15 +469,12 @@ int disas_list(const char* shown_path, const disas_object& object, const disas_s
     output_block out{sink, buffer, buffer_size, 0, false};
     append_comment_lines(out, shown_path, object.header);
     const std::uint32_t count = object.header.code_count;
-    line_number number = FIRST_LINE_NUMBER;
     for (std::uint32_t index = 0; index < count && !out.failed;) {
         if (out.capacity - out.used < DISAS_LINE_MAX)
             write_out(out);
-        char* const start = out.data + out.used;
-        const disas_line line = put_line_after_index(start, put_line_number(start, number), object.code + index, count - index);
+        const disas_line line = disas_format_line(index, object.code + index, count - index, out.data + out.used);
         out.used += line.length;
         index += line.words_taken;
-        count_up(number, line.words_taken);
     }
     write_out(out);
     return out.failed ? -1 : 0;
