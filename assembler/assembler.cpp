@@ -171,6 +171,9 @@ struct assembly_call {
     bool describing; // the listener hears of every chunk, definition and statement
     std::int32_t definitions; // label definitions met in this pass
     std::uint32_t sizing_count; // the sizing pass's count, kept up in the emitting pass
+    std::uint32_t sized_words;  // the sizing pass's count at its end
+    std::size_t last_statement_offset; // where the sizing pass found the statement before
+    std::int32_t last_statement_line;
     const source_token* tokens; // the statement being assembled
     std::size_t token_count;
     source_reader source;
@@ -209,27 +212,50 @@ std::size_t read_source(source_reader& source, char* to, std::size_t wanted)
     return got;
 }
 
+// A chunk stays in one piece: what is left of the block moves to the front
+// and the rest of the block fills up behind it.
+void fill_block(source_reader& source)
+{
+    const std::size_t left = source.end - source.begin;
+    std::memmove(source.block, source.block + source.begin, left);
+    source.origin += source.begin;
+    const std::size_t wanted = SOURCE_BUFFER_SIZE - left;
+    const std::size_t got = read_source(source, source.block + left, wanted);
+    source.begin = 0;
+    source.end = left + got;
+    source.drained = got < wanted;
+    std::memset(source.block + source.end, 0, GROUP_BYTES);
+}
+
+// Puts back the byte that the last chunk's terminating zero covers.
+void release_held(source_reader& source)
+{
+    if (source.holding)
+        source.block[source.begin] = source.held;
+    source.holding = false;
+}
+
+// Moves the reader on to offset in the source, at or after where the next
+// chunk would start, reading blocks as it must; nothing it passes is looked at.
+void advance_to(source_reader& source, std::size_t offset)
+{
+    release_held(source);
+    while (offset > source.origin + source.end && !source.drained) {
+        source.begin = source.end;
+        fill_block(source);
+    }
+    const std::size_t in_block = offset - source.origin;
+    source.begin = in_block < source.end ? in_block : source.end;
+}
+
 // The next chunk: the text up to and including the next line feed, but never
 // more than 511 characters, ended by a zero. Null at the end of the file or
 // on a read error, which ferror then tells apart.
 char* next_chunk(source_reader& source)
 {
-    if (source.holding)
-        source.block[source.begin] = source.held;
-    source.holding = false;
-    if (source.end - source.begin < ASM_CHUNK_MAX && !source.drained) {
-        // A chunk stays in one piece: what is left moves to the front and
-        // the rest of the block fills up behind it.
-        const std::size_t left = source.end - source.begin;
-        std::memmove(source.block, source.block + source.begin, left);
-        source.origin += source.begin;
-        const std::size_t wanted = SOURCE_BUFFER_SIZE - left;
-        const std::size_t got = read_source(source, source.block + left, wanted);
-        source.begin = 0;
-        source.end = left + got;
-        source.drained = got < wanted;
-        std::memset(source.block + source.end, 0, GROUP_BYTES);
-    }
+    release_held(source);
+    if (source.end - source.begin < ASM_CHUNK_MAX && !source.drained)
+        fill_block(source);
     if (source.begin == source.end)
         return nullptr;
     char* chunk = source.block + source.begin;
@@ -249,6 +275,49 @@ char* next_chunk(source_reader& source)
     source.holding = true;
     source.block[source.begin] = '\0';
     return chunk;
+}
+
+// White space within a line: what skip_white passes over, but the line feed.
+constexpr bool is_blank_in_line(char c) { return c != '\n' && has_class(c, WHITE); }
+
+// The first character before end that is not white space within a line, or
+// end; indentation of eight blanks goes in one step, as in skip_white.
+const char* skip_blanks_in_line(const char* text, const char* end)
+{
+    constexpr byte_group EIGHT_BLANKS = every_byte(' ');
+    for (byte_group group; text + GROUP_BYTES <= end && (std::memcpy(&group, text, GROUP_BYTES), group == EIGHT_BLANKS);)
+        text += GROUP_BYTES;
+    while (text < end && is_blank_in_line(*text))
+        ++text;
+    return text;
+}
+
+// Passes over the chunks ahead that hold nothing to assemble, each a whole
+// line of at most 511 characters: empty, white space only, or white space
+// and then a comment or a zero, which is where assemble_line stops reading
+// too. Why it is fast: such a chunk costs a look at its first characters and
+// one memchr for its line feed, and none of the work of handing a chunk out
+// and reading it. Stops before any other chunk: one with a statement, one cut
+// short, one the block does not yet hold whole. Returns the chunks passed.
+std::int32_t pass_quiet_chunks(source_reader& source)
+{
+    std::int32_t passed = 0;
+    while (!source.holding) {
+        const std::size_t left = source.end - source.begin;
+        if (left < ASM_CHUNK_MAX && !source.drained)
+            break;
+        const char* chunk = source.block + source.begin;
+        const char* chunk_end = chunk + (left < ASM_CHUNK_MAX ? left : ASM_CHUNK_MAX);
+        const char* first = skip_blanks_in_line(chunk, chunk_end);
+        if (first == chunk_end || (*first != '\n' && !has_class(*first, END)))
+            break;
+        const auto* line_feed = static_cast<const char*>(std::memchr(first, '\n', static_cast<std::size_t>(chunk_end - first)));
+        if (line_feed == nullptr)
+            break;
+        source.begin = static_cast<std::size_t>(line_feed + 1 - source.block);
+        ++passed;
+    }
+    return passed;
 }
 
 // The mnemonic token as a statement sees it: only its first 63 characters
@@ -538,6 +607,30 @@ void describe_statement(asm_state& state, const assembly_call& call, bool is_set
     state.listener->statement(state.listener->context, statement);
 }
 
+// ---- Where the sizing pass found each statement, for the emitting pass.
+// The sizing pass stores no words, so the slot that a statement's first word
+// takes in the emitting pass holds until then where the statement stands:
+// the bytes and the chunks from the statement before, or UNKNOWN_POSITION
+// when either is too far to hold. No statement's words reach the slot of the
+// statement after it, so each position is read before it is overwritten.
+constexpr unsigned POSITION_LINE_BITS = 12;
+constexpr std::uint32_t UNKNOWN_POSITION = 0xFFFFFFFFu;
+constexpr std::size_t POSITION_BYTES_LIMIT = (std::size_t{1} << (32 - POSITION_LINE_BITS)) - 1;
+constexpr std::int32_t POSITION_LINES_LIMIT = std::int32_t{1} << POSITION_LINE_BITS;
+
+void record_position(asm_state& state, assembly_call& call)
+{
+    if (state.code_count >= ASM_CODE_WORDS)
+        return;
+    const std::size_t bytes = state.line_offset - call.last_statement_offset;
+    const std::int32_t lines = state.line_no - call.last_statement_line;
+    state.code[state.code_count] = bytes < POSITION_BYTES_LIMIT && lines < POSITION_LINES_LIMIT
+                                       ? static_cast<std::uint32_t>(bytes) << POSITION_LINE_BITS | static_cast<std::uint32_t>(lines)
+                                       : UNKNOWN_POSITION;
+    call.last_statement_offset = state.line_offset;
+    call.last_statement_line = state.line_no;
+}
+
 // Only the mnemonic token and two operands of a statement are ever used, and
 // the sizing pass needs nothing but the mnemonic token; a listener hears of
 // every token the assembler takes, at most eight.
@@ -568,6 +661,8 @@ void assemble_line(asm_state& state, assembly_call& call, char* line)
     }
     call.tokens = tokens;
     call.token_count = token_count;
+    if (state.pass == SIZING_PASS)
+        record_position(state, call);
     const std::uint32_t first_word = state.code_count;
     const bool is_set = is_set_statement(tokens[0]);
     if (is_set)
@@ -583,18 +678,54 @@ void start_pass(asm_state& state, assembly_call& call, std::int32_t pass)
 {
     state.pass = pass;
     state.line_no = 0;
+    call.sized_words = state.code_count;
     if (pass == EMITTING_PASS)
         state.code_count = 0;
+    call.last_statement_offset = 0;
+    call.last_statement_line = 0;
     call.definitions = 0;
     call.sizing_count = 0;
     call.describing = pass == EMITTING_PASS && state.listener != nullptr && state.listener->statement != nullptr;
+}
+
+// Moves the emitting pass on to its next statement, by the position the
+// sizing pass left, and counts the lines up to the one before it. Why it is
+// fast: the chunks between two statements (blank lines, comments, lone label
+// definitions) are never looked at, only read past; after the last statement
+// nothing more is read. False, with the reader left where it stands, at the
+// start of a chunk, when that position is not known.
+bool advance_to_next_statement(asm_state& state, assembly_call& call)
+{
+    source_reader& source = call.source;
+    if (call.sizing_count >= call.sized_words) {
+        release_held(source);
+        source.drained = true;
+        source.begin = source.end;
+        return true;
+    }
+    const std::uint32_t position = call.sizing_count < ASM_CODE_WORDS ? state.code[call.sizing_count] : UNKNOWN_POSITION;
+    if (position == UNKNOWN_POSITION)
+        return false;
+    call.last_statement_offset += position >> POSITION_LINE_BITS;
+    call.last_statement_line += static_cast<std::int32_t>(position & (POSITION_LINES_LIMIT - 1));
+    advance_to(source, call.last_statement_offset);
+    state.line_no = call.last_statement_line - 1;
+    return true;
 }
 
 // Every chunk of at most 511 characters of the source, each one a line.
 void read_lines(asm_state& state, assembly_call& call)
 {
     source_reader& source = call.source;
-    while (char* chunk = next_chunk(source)) {
+    // A listener hears of every chunk, so none is passed over for it.
+    bool by_positions = state.pass == EMITTING_PASS && !call.describing;
+    for (;;) {
+        by_positions = by_positions && advance_to_next_statement(state, call);
+        if (!by_positions && !call.describing)
+            state.line_no += pass_quiet_chunks(source);
+        char* chunk = next_chunk(source);
+        if (chunk == nullptr)
+            break;
         ++state.line_no;
         state.line_text = chunk;
         state.line_offset = source.origin + static_cast<std::size_t>(chunk - source.block);

@@ -6,6 +6,7 @@
 #
 #   bench/run.sh               everything (about two minutes)
 #   bench/run.sh --no-micro    without the micro-benchmarks
+#   bench/run.sh --floor       only the programs against cat (bench/floor.py)
 #   bench/run.sh --checksums   rewrite bench/checksums.txt from the generator's
 #                              own expected outputs (never from the programs)
 #
@@ -59,7 +60,15 @@ if ! (cd "$inputs" 2>/dev/null && grep -E ' (compact\.hasm|spread\.hasm|x86\.s|b
   python3 bench/gen_inputs.py "$inputs"
 fi
 
+# The programs against the floor of the machine: cat moving the same bytes.
+if [ "${1:-}" = "--floor" ]; then
+  python3 bench/floor.py "$build/bin" "$inputs" "$work" "$checksums"
+  exit 0
+fi
+
 python3 bench/measure.py "$build/bin" "$inputs" "$work" "$checksums"
+echo
+python3 bench/floor.py "$build/bin" "$inputs" "$work" "$checksums"
 
 # The Python package over this build's libhoxen, against the programs.
 echo

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <fcntl.h>
+
 namespace {
 
 constexpr std::array<const char*, 4> MODE_NAMES{"user", "kernel", "system", "reserved"};
@@ -317,6 +319,23 @@ bool write_to_stream(void* stream, const char* bytes, std::size_t length)
     return std::fwrite(bytes, 1, length, static_cast<std::FILE*>(stream)) == length;
 }
 
+// A pipe holds 64 KiB unless asked for more: a block of DISAS_OUTPUT_SIZE
+// bytes then goes in sixteen parts, each waiting for the reader to drain the
+// last. Why it is fast: a pipe as large as the block takes it in one write,
+// and the reader drains it in large reads while the next block is formatted.
+// Where the system has no such request, or the stream is no pipe, nothing
+// changes.
+void widen_pipe([[maybe_unused]] std::FILE* stream)
+{
+#if defined(F_SETPIPE_SZ) && defined(F_GETPIPE_SZ)
+    constexpr int WANTED = static_cast<int>(DISAS_OUTPUT_SIZE);
+    const int descriptor = fileno(stream);
+    const int held = descriptor >= 0 ? fcntl(descriptor, F_GETPIPE_SZ) : -1; // -1 for all but a pipe
+    if (held > 0 && held < WANTED)
+        fcntl(descriptor, F_SETPIPE_SZ, WANTED); // refused above the system's limit: the pipe stays as it was
+#endif
+}
+
 void append(output_block& out, const char* text, std::size_t length)
 {
     while (length > 0) {
@@ -431,6 +450,7 @@ int disas_parse_object(const unsigned char* data, std::size_t size, disas_object
 
 int disas_write_listing(const char* shown_path, const disas_object& object, std::FILE* stream, char* buffer)
 {
+    widen_pipe(stream);
     const bool listed = disas_list(shown_path, object, {stream, write_to_stream}, buffer, DISAS_OUTPUT_SIZE) == 0;
     return std::fflush(stream) == 0 && listed ? 0 : -1;
 }
