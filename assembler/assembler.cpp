@@ -170,7 +170,7 @@ struct assembly_call {
     bool overflow_reported;
     bool describing; // the listener hears of every chunk, definition and statement
     std::int32_t definitions; // label definitions met in this pass
-    std::uint32_t sizing_count; // the sizing pass's count, kept up in the emitting pass
+    std::uint32_t sizing_count; // the sizing pass's count, kept up in the emitting pass to find each statement
     std::uint32_t sized_words;  // the sizing pass's count at its end
     std::size_t last_statement_offset; // where the sizing pass found the statement before
     std::int32_t last_statement_line;
@@ -544,8 +544,8 @@ char* take_label_definition(asm_state& state, assembly_call& call, char* text)
         state.listener->definition(state.listener->context,
                                    {state.line_no, span_of(state, text, static_cast<std::size_t>(end - text)), entry,
                                     call.sizing_count});
+        ++call.definitions;
     }
-    ++call.definitions;
     if (state.pass == SIZING_PASS && state.label_count < ASM_MAX_LABELS) {
         asm_label& label = state.labels[state.label_count++];
         const auto length = static_cast<std::size_t>(end - text);
