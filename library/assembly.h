@@ -3,6 +3,7 @@
 #pragma once
 
 #include "assembler.h"
+#include "large_memory.h"
 
 #include <hoxen/hoxen.h>
 
@@ -30,9 +31,9 @@ struct hoxen_assembly {
     std::vector<std::uint32_t> words;
     std::uint32_t ext_count = 0;
     std::vector<unsigned char> object;
-    std::vector<hoxen_diagnostic> diagnostics;
-    std::vector<hoxen_token> tokens;
-    std::vector<hoxen_statement> statements;
+    std::vector<hoxen_diagnostic, large_allocator<hoxen_diagnostic>> diagnostics;
+    std::vector<hoxen_token, large_allocator<hoxen_token>> tokens;
+    std::vector<hoxen_statement, large_allocator<hoxen_statement>> statements;
     std::vector<hoxen_label> labels;
     text_arena texts; // messages and fix texts
     text_arena names; // label names

@@ -2,6 +2,7 @@
 // keeps its results in the handle it returns and turns a failed allocation
 // into HOXEN_ERROR_NO_MEMORY: no exception crosses into C.
 #include "assembly.h"
+#include "large_memory.h"
 
 #include "disas.h"
 #include "disas_table.h"
@@ -14,10 +15,6 @@
 #include <memory>
 #include <new>
 #include <string>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 struct hoxen_listing {
     char* text; // malloc'd, ended by a zero
@@ -78,8 +75,8 @@ hoxen_status assemble(const char* source, std::size_t length, const char* path, 
     }
 }
 
-template <typename Record>
-const Record* record_at(const std::vector<Record>& records, std::size_t index)
+template <typename Record, typename Allocator>
+const Record* record_at(const std::vector<Record, Allocator>& records, std::size_t index)
 {
     return index < records.size() ? &records[index] : nullptr;
 }
@@ -101,24 +98,6 @@ hoxen_status object_status(disas_failure failure)
         break;
     }
     return HOXEN_OK;
-}
-
-// Room for a listing, which may run to hundreds of megabytes: asked for in
-// huge pages where the system has them, since the first touch of every
-// small page costs a fault, and those faults can cost as much as the
-// formatting. Without huge pages it is plain memory; free() releases it.
-char* allocate_text(std::size_t size)
-{
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
-    if (size >= HUGE_PAGE) {
-        void* memory = std::aligned_alloc(HUGE_PAGE, (size + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE);
-        if (memory != nullptr)
-            madvise(memory, size, MADV_HUGEPAGE); // a refusal leaves small pages
-        return static_cast<char*>(memory);
-    }
-#endif
-    return static_cast<char*>(std::malloc(size));
 }
 
 // The whole listing is formatted in the listing's own buffer, which the
@@ -289,7 +268,7 @@ hoxen_status hoxen_disassemble(const void* data, size_t size, const char* path, 
         return object_status(object.failure);
     auto* listing = static_cast<hoxen_listing*>(std::malloc(sizeof(hoxen_listing)));
     const std::size_t size_bound = disas_whole_listing_size(path, object) + 1;
-    char* text = listing != nullptr ? allocate_text(size_bound) : nullptr;
+    char* text = listing != nullptr ? static_cast<char*>(allocate_large(size_bound)) : nullptr;
     if (text == nullptr) {
         std::free(listing);
         disas_release_object(object);
