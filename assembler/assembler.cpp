@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr std::int32_t SIZING_PASS = 0;
@@ -174,6 +176,11 @@ struct assembly_call {
     std::uint32_t sized_words;  // the sizing pass's count at its end
     std::size_t last_statement_offset; // where the sizing pass found the statement before
     std::int32_t last_statement_line;
+    // The emitting pass may go by the sizing pass's positions only when it
+    // reads the same bytes: a source in memory, or a regular file that did
+    // not change between the passes.
+    bool same_source;
+    struct stat sized_file;
     const source_token* tokens; // the statement being assembled
     std::size_t token_count;
     source_reader source;
@@ -718,7 +725,7 @@ void read_lines(asm_state& state, assembly_call& call)
 {
     source_reader& source = call.source;
     // A listener hears of every chunk, so none is passed over for it.
-    bool by_positions = state.pass == EMITTING_PASS && !call.describing;
+    bool by_positions = state.pass == EMITTING_PASS && !call.describing && call.same_source;
     for (;;) {
         by_positions = by_positions && advance_to_next_statement(state, call);
         if (!by_positions && !call.describing)
@@ -732,8 +739,30 @@ void read_lines(asm_state& state, assembly_call& call)
         if (call.describing)
             state.listener->chunk(state.listener->context,
                                   {state.line_no, state.line_offset, chunk, source.chunk_length, source.ends_with_line_feed});
+        const std::uint32_t statements_before = call.sizing_count;
         assemble_line(state, call, chunk);
+        // A position that holds no statement means the bytes are not those
+        // the sizing pass read: from here on, every line is read.
+        by_positions = by_positions && call.sizing_count != statements_before;
     }
+}
+
+// Whether the file the emitting pass reads is, byte for byte, the one the
+// sizing pass read, as far as the system tells: the same regular file, of
+// the same size, not modified since. A FIFO or a device may give other bytes.
+void note_source_file(const asm_state& state, assembly_call& call, std::FILE* file)
+{
+    struct stat now {};
+    const bool known = fstat(fileno(file), &now) == 0 && S_ISREG(now.st_mode);
+    if (state.pass == SIZING_PASS) {
+        call.sized_file = now;
+        call.same_source = known;
+        return;
+    }
+    const struct stat& then = call.sized_file;
+    call.same_source = call.same_source && known && now.st_dev == then.st_dev && now.st_ino == then.st_ino &&
+                       now.st_size == then.st_size && now.st_mtim.tv_sec == then.st_mtim.tv_sec &&
+                       now.st_mtim.tv_nsec == then.st_mtim.tv_nsec;
 }
 
 // One pass over the source file, read in blocks of SOURCE_BUFFER_SIZE.
@@ -747,6 +776,7 @@ int run_pass(asm_state& state, assembly_call& call, const char* source_path, cha
     }
     // The reader keeps its own block; the stream's buffer would only copy it once more.
     std::setvbuf(file, nullptr, _IONBF, 0);
+    note_source_file(state, call, file);
     start_reading(call.source, file, block);
     read_lines(state, call);
     const bool read_failed = std::ferror(file) != 0;
@@ -881,6 +911,7 @@ int asm_assemble_memory(asm_state& state, const char* source_path, const char* s
                         const asm_listener& listener)
 {
     assembly_call call{};
+    call.same_source = true; // the bytes in memory stay as they are
     state.source_path = source_path;
     state.listener = &listener;
     for (const std::int32_t pass : {SIZING_PASS, EMITTING_PASS}) {

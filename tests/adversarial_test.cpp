@@ -7,10 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -179,6 +187,59 @@ TEST(AdversarialSource, ThreeHundredLabels)
         recorded.words.push_back(JMP | (i << 8));
     }
     expect_source(recorded);
+}
+
+// Opens the FIFO for writing (with O_NONBLOCK, retried for up to 20 s until
+// a reader has it open), writes text and closes it.
+void write_fifo(const fs::path& fifo, const std::string& text, int flags)
+{
+    int out = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((out = open(fifo.c_str(), O_WRONLY | flags)) < 0 && errno == ENXIO && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (out < 0)
+        return;
+    if (flags & O_NONBLOCK)
+        fcntl(out, F_SETFL, 0);
+    const ssize_t written = write(out, text.data(), text.size());
+    (void)written; // the assembler's output tells what arrived
+    close(out);
+}
+
+// A source that gives other bytes the second time it is read (a FIFO; a
+// file rewritten while it is assembled) is assembled as the emitting pass
+// reads it, line by line: it never steers the pass by where the sizing pass
+// found its statements, and a run always ends.
+TEST(AdversarialSource, ASourceThatChangesBetweenThePasses)
+{
+    struct changing_case {
+        const char* what;
+        std::string first;  // what the sizing pass reads
+        std::string second; // what the emitting pass reads
+        std::size_t words;
+    };
+    const changing_case cases[] = {
+        {"statements that became blank lines", "NOP\nNOP\nNOP\n", "\n\n\n\n\n\n", 0},
+        {"statements that moved", "NOP\nNOP\nNOP\n", "x: NOP\n\n\n y: NOP\n\n\n", 2},
+    };
+    for (const auto& c : cases) {
+        scratch_dir dir;
+        const fs::path fifo = dir.path / "p.hasm";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        // Each open of the FIFO for reading must meet one of the two writes:
+        // the second waits a while for the sizing pass to be done with the
+        // first, then for the emitting pass to open the FIFO again.
+        std::thread writer([&] {
+            write_fifo(fifo, c.first, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            write_fifo(fifo, c.second, O_NONBLOCK);
+        });
+        // A run that never ends fails here instead of holding the suite.
+        const program_run run = run_program("/usr/bin/timeout", {"20", ASSEMBLER_PATH, "p.hasm"}, dir.path);
+        writer.join();
+        EXPECT_EQ(run.out, success_output("p.hasm", "a.hobj", c.words)) << c.what;
+        EXPECT_EQ(run.status, 0) << c.what;
+    }
 }
 
 // ---- Object files.
