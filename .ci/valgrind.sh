@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs both programs under valgrind's memcheck on the success path and on
+# Runs both programs and hoxen-check under valgrind's memcheck on the success path and on
 # every failure path, each run from the table below, and fails when any run
 # shows an invalid access, a use of uninitialised memory, a leak of any kind,
 # a file descriptor that the program opened and left open at exit, or ends
@@ -13,14 +13,16 @@ cd "$(dirname "$0")/.."
 root="$(pwd)"
 build="${1:-build-valgrind}"
 
-if [ ! -x "$build/bin/assembler" ] || [ ! -x "$build/bin/disassembler" ] || [ -z "${1:-}" ]; then
+if [ ! -x "$build/bin/assembler" ] || [ ! -x "$build/bin/disassembler" ] || [ ! -x "$build/bin/hoxen-check" ] ||
+  [ -z "${1:-}" ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOXEN_BUILD_TESTS=OFF \
     -DHOXEN_WERROR="${HOXEN_WERROR:-ON}" >/dev/null
-  cmake --build "$build" --parallel "$(nproc)" --target assembler disassembler >/dev/null
+  cmake --build "$build" --parallel "$(nproc)" --target assembler disassembler hoxen-check >/dev/null
 fi
 build="$(cd "$build" && pwd)"
 as="$build/bin/assembler"
 dis="$build/bin/disassembler"
+chk="$build/bin/hoxen-check"
 logs="$build/valgrind"
 rm -rf "$logs"
 mkdir -p "$logs"
@@ -34,6 +36,8 @@ cp "$root/examples/demo.hasm" demo.hasm
 printf 'NOP\nFOO %%r1\nJMP @nowhere\nset %%r1\n' >errors.hasm
 awk 'BEGIN { for (i = 0; i < 65536; i++) print "NOP" }' >full.hasm
 awk 'BEGIN { for (i = 0; i < 65537; i++) print "NOP" }' >over.hasm
+# Every kind of warning and a note, with the bytes that change how lines are cut.
+printf '\357\273\277Loop : NOP\nJMP @loop 0x10 %%r300\nx\r\000y\nset.kernel 3, %%r5\nl: NOP\nl: NOP ; hoxen-check: disable=duplicate-label\n' >warnings.hasm
 mkdir src.hasm out.dir
 # Object files: header (magic, version, code_count, ext_count), then words.
 le32() { # the four little-endian bytes of a number
@@ -156,6 +160,12 @@ vg dis_cannot_write_small 1 "Cannot write listing" -out /dev/full -- "$dis" demo
 vg dis_pipe_success 0 "" -pipe full.hobj -- "$dis"
 vg dis_pipe_short_code 1 "Failed to read code" -pipe short_code.hobj -- "$dis"
 vg dis_pipe_huge_count 1 "Failed to read code" -pipe huge_count.hobj -- "$dis"
+
+vg chk_clean 0 "" -- "$chk" demo.hasm
+vg chk_warnings_with_source 1 "" -- "$chk" --source warnings.hasm
+vg chk_json 1 "" -- "$chk" --format=json warnings.hasm errors.hasm
+vg chk_unreadable 2 "hoxen-check: missing.hasm: No such file or directory" -- "$chk" missing.hasm demo.hasm
+vg chk_no_file 2 "hoxen-check: no file to check; try 'hoxen-check --help'" -- "$chk"
 
 echo "valgrind: $runs runs, $failures failed"
 [ "$failures" -eq 0 ]
