@@ -38,6 +38,8 @@ TEST(HoxenCheckProgram, FormatsStatusesAndFiles)
         {"--source", {"--source", "p.hasm"}, {{"p.hasm", ZERO_X}}, ZERO_X_LINE + "ADD %r1, 0x10\n         ^~~~\n", "", 1},
         {"tabs kept under the caret", {"--source", "p.hasm"}, {{"p.hasm", "\tADD\t%r1, 0x10\n"}},
          "p.hasm:1:11: warning: operand '0x10' is read as 0 [not-a-number]\n\tADD\t%r1, 0x10\n\t   \t     ^~~~\n", "", 1},
+        {"a character of several bytes takes one column", {"--source", "p.hasm"}, {{"p.hasm", "\xC3\xA9: ADD %r1, 0x10\n"}},
+         "p.hasm:1:14: warning: operand '0x10' is read as 0 [not-a-number]\n\xC3\xA9: ADD %r1, 0x10\n            ^~~~\n", "", 1},
         {"gcc format never shows the source", {"--format=gcc", "--source", "p.hasm"}, {{"p.hasm", ZERO_X}}, ZERO_X_LINE, "", 1},
         {"an error", {"p.hasm"}, {{"p.hasm", "NOP\n  FOO %r1\n"}}, "p.hasm:2:3: error: unknown mnemonic 'FOO' [unknown-mnemonic]\n",
          "", 1},

@@ -241,13 +241,21 @@ std::string_view source_line(std::string_view source, const hoxen_diagnostic& d)
 // Under the line: blanks (tabs kept, so the caret lines up), then ^ and ~.
 std::string caret_line(std::string_view line, const hoxen_diagnostic& d)
 {
+    // A character of several UTF-8 bytes takes one column on a terminal:
+    // its continuation bytes add none.
+    const auto continues = [&line](std::size_t i) {
+        return i < line.size() && (static_cast<unsigned char>(line[i]) & 0xC0) == 0x80;
+    };
     std::string marks;
     const std::size_t first = d.column - 1;
     const std::size_t last = std::max<std::size_t>(d.end_column - 1, first + 1);
     for (std::size_t i = 0; i < first; ++i)
-        marks += i < line.size() && line[i] == '\t' ? '\t' : ' ';
+        if (!continues(i))
+            marks += i < line.size() && line[i] == '\t' ? '\t' : ' ';
     marks += '^';
-    marks.append(last - first - 1, '~');
+    for (std::size_t i = first + 1; i < last; ++i)
+        if (!continues(i))
+            marks += '~';
     return marks;
 }
 
