@@ -11,19 +11,9 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 build="${1:-build-s390x}"
 
-packages=(g++-s390x-linux-gnu qemu-user cmake python3)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo ".ci/big_endian.sh needs these packages: ${missing[*]}" >&2
-    exit 1
-  fi
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+source scripts/packages.sh
+cross_packages=(g++-s390x-linux-gnu qemu-user cmake python3)
+hoxen_install_packages cross_packages
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DHOXEN_WERROR="${HOXEN_WERROR:-ON}" -DHOXEN_BUILD_TESTS=OFF \
   -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=s390x -DCMAKE_CXX_COMPILER=s390x-linux-gnu-g++ >/dev/null

@@ -20,20 +20,10 @@ inputs=$build/bench-inputs
 work=$build/bench-work
 checksums=$root/bench/checksums.txt
 
-# Debian packages the suite needs; installed when missing and run as root.
-packages=(cmake g++ python3 binutils xxd libbenchmark-dev)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "bench/run.sh needs these packages: ${missing[*]}" >&2
-    exit 1
-  fi
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+# Debian packages the suite needs; installed when missing, as scripts/test does.
+source scripts/packages.sh
+bench_packages=(cmake g++ python3 binutils xxd libbenchmark-dev)
+hoxen_install_packages bench_packages
 for tool in cmake c++ python3 as objdump xxd; do
   command -v "$tool" >/dev/null || { echo "bench/run.sh: $tool not found" >&2; exit 1; }
 done

@@ -136,15 +136,12 @@ std::string_view text_of(const assembly_collector& collector, asm_span span)
     return collector.source.substr(span.offset, span.end_offset - span.offset);
 }
 
-bool equals_ignoring_case(std::string_view text, const char* upper_word)
+
+bool same_ignoring_case(std::string_view a, std::string_view b)
 {
-    const std::size_t length = std::strlen(upper_word);
-    if (text.size() != length)
-        return false;
-    for (std::size_t i = 0; i < length; ++i)
-        if (fold_letter(text[i]) != upper_word[i])
-            return false;
-    return true;
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return fold_letter(x) == fold_letter(y);
+           });
 }
 
 // Parses "hoxen-check: disable=CODE[,CODE...]" at the start of a comment's text.
@@ -217,7 +214,14 @@ void add_pending_comment(assembly_collector& collector)
 
 // ---- Lines: the bytes that change how the assembler cuts and reads them.
 
-void check_line_bytes(assembly_collector& collector, const asm_chunk& chunk)
+// The bytes of a chunk that the assembler reads: up to its first NUL.
+std::size_t read_part_of(const asm_chunk& chunk)
+{
+    const void* zero = std::memchr(chunk.text, '\0', chunk.length);
+    return zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - chunk.text) : chunk.length;
+}
+
+void check_line_bytes(assembly_collector& collector, const asm_chunk& chunk, std::size_t read_part)
 {
     const std::string_view source = collector.source;
     const std::size_t end = chunk.offset + chunk.length;
@@ -229,8 +233,8 @@ void check_line_bytes(assembly_collector& collector, const asm_chunk& chunk)
     if (!chunk.ends_with_line_feed && chunk.length == ASM_CHUNK_MAX && end < source.size())
         warn(collector, check_code::line_too_long, chunk.line, chunk.offset, {chunk.offset, end},
              "line is longer than 510 bytes: the rest is read as a new line, and every later line is numbered one further");
-    if (const void* zero = std::memchr(chunk.text, '\0', chunk.length)) {
-        const std::size_t at = chunk.offset + static_cast<std::size_t>(static_cast<const char*>(zero) - chunk.text);
+    if (read_part < chunk.length) {
+        const std::size_t at = chunk.offset + read_part;
         warn(collector, check_code::nul_byte, chunk.line, chunk.offset, {at, at + 1}, "NUL byte: the rest of the line is ignored");
     }
     const std::string_view line = source.substr(0, end);
@@ -244,11 +248,10 @@ void check_line_bytes(assembly_collector& collector, const asm_chunk& chunk)
 }
 
 // The comment of a line, and the codes its suppression comment silences.
-void read_comment(assembly_collector& collector, const asm_chunk& chunk)
+void read_comment(assembly_collector& collector, const asm_chunk& chunk, std::size_t read_part)
 {
     const std::string_view line(chunk.text, chunk.length);
-    const std::size_t statement_end = std::min(line.find('\0'), line.size());
-    const std::size_t semicolon = line.substr(0, statement_end).find(';');
+    const std::size_t semicolon = line.substr(0, read_part).find(';');
     if (semicolon == std::string_view::npos)
         return;
     std::size_t comment_end = chunk.length;
@@ -410,8 +413,8 @@ void check_mode(assembly_collector& collector, const asm_statement& statement)
     if (statement.is_set) {
         message << "mode suffix " << quote{name} << " is ignored: set always writes user-mode words";
         warn(collector, check_code::mode_ignored, statement.line, collector.state.line_offset, suffix, message);
-    } else if (!equals_ignoring_case(name, "KERNEL") && !equals_ignoring_case(name, "SYSTEM") &&
-               !equals_ignoring_case(name, "USER")) {
+    } else if (!same_ignoring_case(name, "KERNEL") && !same_ignoring_case(name, "SYSTEM") &&
+               !same_ignoring_case(name, "USER")) {
         message << "mode suffix " << quote{name} << " is not kernel, system or user: it is read as user mode";
         warn(collector, check_code::unknown_mode, statement.line, collector.state.line_offset, suffix, message);
     }
@@ -528,12 +531,6 @@ bool one_edit_apart(std::string_view a, std::string_view b)
     return a.substr(i) == b.substr(i + 1);
 }
 
-bool same_ignoring_case(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return fold_letter(x) == fold_letter(y);
-           });
-}
 
 void suggest_label(assembly_collector& collector, const asm_error& error)
 {
@@ -610,8 +607,9 @@ void on_chunk(void* context, const asm_chunk& chunk)
     guarded(context, [&chunk](assembly_collector& collector) {
         hand_out(collector);
         add_pending_comment(collector);
-        check_line_bytes(collector, chunk);
-        read_comment(collector, chunk);
+        const std::size_t read_part = read_part_of(chunk);
+        check_line_bytes(collector, chunk, read_part);
+        read_comment(collector, chunk, read_part);
     });
 }
 

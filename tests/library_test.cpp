@@ -1,6 +1,7 @@
 // libhoxen through its C API: the same end-to-end cases as the programs,
 // and the programs' own output for the example sources, must come out of
 // the library byte for byte.
+#include "library_handles.h"
 #include "object_cases.h"
 #include "run_program.h"
 #include "source_error_cases.h"
@@ -18,16 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct assembly_deleter {
-    void operator()(hoxen_assembly* assembly) const { hoxen_assembly_free(assembly); }
-};
-using assembly_ptr = std::unique_ptr<hoxen_assembly, assembly_deleter>;
-
-struct listing_deleter {
-    void operator()(hoxen_listing* listing) const { hoxen_listing_free(listing); }
-};
-using listing_ptr = std::unique_ptr<hoxen_listing, listing_deleter>;
 
 assembly_ptr assemble(const std::string& source, const char* path = "p.hasm", bool checking = false)
 {

@@ -281,20 +281,12 @@ void append_text(std::string& out, const std::string& path, std::string_view sou
                  const options& chosen)
 {
     const palette& colours = chosen.colour ? COLOURED : PLAIN;
-    if (chosen.colour)
-        out.append(colours.bold);
-    out.append(path).push_back(':');
+    out.append(colours.bold).append(path).push_back(':');
     append_number(out, d.line);
     out.push_back(':');
     append_number(out, d.column);
-    out.push_back(':');
-    if (chosen.colour)
-        out.append(colours.reset).append(" ").append(severity_colour(colours, d.severity));
-    else
-        out.push_back(' ');
-    out.append(hoxen_severity_name(d.severity)).push_back(':');
-    if (chosen.colour)
-        out.append(colours.reset);
+    out.append(":").append(colours.reset).append(" ").append(severity_colour(colours, d.severity));
+    out.append(hoxen_severity_name(d.severity)).append(":").append(colours.reset);
     out.append(" ").append(d.message).append(" [").append(d.code).append("]\n");
     if (chosen.format != output_format::text || !chosen.show_source)
         return;
