@@ -183,6 +183,9 @@ struct assembly_call {
     struct stat sized_file;
     const source_token* tokens; // the statement being assembled
     std::size_t token_count;
+    // With a listener to describe it to, the statement's operands as read,
+    // which the words are then made of; otherwise null.
+    asm_statement* described;
     source_reader source;
 };
 
@@ -480,6 +483,13 @@ void report_name(asm_state& state, asm_error_code code, asm_span span, const cha
     report_message(state, code, span, message, used < sizeof message ? used : sizeof message - 1);
 }
 
+void report_undefined_label(asm_state& state, const char* token)
+{
+    const std::size_t length = std::strlen(token + 1);
+    report_name(state, asm_error_code::undefined_label, span_of(state, token, length + 1), "undefined label", token + 1,
+                length);
+}
+
 // Stores one word in the emitting pass; the code space ends at 65536 words
 // and a program that outgrows it is refused with one message.
 void emit_word(asm_state& state, assembly_call& call, std::uint32_t word)
@@ -494,6 +504,21 @@ void emit_word(asm_state& state, assembly_call& call, std::uint32_t word)
     state.code[state.code_count++] = word;
 }
 
+// The low 8 bits of operand index (1 or 2) as the emitting pass stores them:
+// read once for the listener when there is one, else read here.
+std::uint8_t operand_byte(asm_state& state, const assembly_call& call, const source_token* tokens, std::size_t index)
+{
+    if (call.described == nullptr) {
+        std::uint8_t byte = 0;
+        parse_operand(state, tokens[index].text, byte);
+        return byte;
+    }
+    const asm_operand& operand = call.described->operands[index - 1];
+    if (operand.form == asm_operand_form::label && operand.label == nullptr)
+        report_undefined_label(state, tokens[index].text);
+    return static_cast<std::uint8_t>(operand.value);
+}
+
 void assemble_set(asm_state& state, assembly_call& call, const source_token* tokens, std::size_t token_count)
 {
     if (state.pass == SIZING_PASS) {
@@ -505,19 +530,22 @@ void assemble_set(asm_state& state, assembly_call& call, const source_token* tok
                "set needs a register and a value");
         return;
     }
-    std::uint8_t reg = 0;
-    parse_operand(state, tokens[1].text, reg);
-    const auto value = static_cast<std::uint32_t>(read_decimal(tokens[2].text));
+    const std::uint8_t reg = operand_byte(state, call, tokens, 1);
+    const auto value = static_cast<std::uint32_t>(call.described != nullptr ? call.described->operands[1].value
+                                                                             : read_decimal(tokens[2].text));
     emit_word(state, call, pack_word(XOR_ROW->family, XOR_ROW->variant, MODE_USER, XOR_ROW->category, reg, reg));
     emit_word(state, call, ldi_marker_word(reg, static_cast<std::uint8_t>(value)));
     emit_word(state, call, value);
 }
 
-void assemble_mnemonic(asm_state& state, assembly_call& call, const source_token* tokens, std::size_t token_count)
+// The row the statement assembled by; null in the sizing pass and for an
+// unknown mnemonic.
+const mnemonic_def* assemble_mnemonic(asm_state& state, assembly_call& call, const source_token* tokens,
+                                      std::size_t token_count)
 {
     if (state.pass == SIZING_PASS) {
         ++state.code_count;
-        return;
+        return nullptr;
     }
     const mnemonic_token mnemonic = read_mnemonic(tokens[0]);
     const mnemonic_def* row = find_mnemonic(mnemonic.token.text, mnemonic.length);
@@ -526,15 +554,12 @@ void assemble_mnemonic(asm_state& state, assembly_call& call, const source_token
         const std::size_t shown = mnemonic.length != 0 ? mnemonic.length : mnemonic.token.length;
         report_name(state, asm_error_code::unknown_mnemonic, span_of(state, mnemonic.token.text, shown),
                     "unknown mnemonic", mnemonic.token.text, mnemonic.length);
-        return;
+        return nullptr;
     }
-    std::uint8_t op_a = 0;
-    std::uint8_t op_b = 0;
-    if (token_count >= 2)
-        parse_operand(state, tokens[1].text, op_a);
-    if (token_count >= 3)
-        parse_operand(state, tokens[2].text, op_b);
+    const std::uint8_t op_a = token_count >= 2 ? operand_byte(state, call, tokens, 1) : 0;
+    const std::uint8_t op_b = token_count >= 3 ? operand_byte(state, call, tokens, 2) : 0;
     emit_word(state, call, pack_word(row->family, row->variant, mode_of(mnemonic), row->category, op_a, op_b));
+    return row;
 }
 
 // A label definition opens the line when a colon follows its first character
@@ -585,15 +610,14 @@ asm_operand describe_operand(asm_state& state, const source_token& token, bool r
     return operand;
 }
 
-// Tells the listener what the statement just assembled was read as.
-void describe_statement(asm_state& state, const assembly_call& call, bool is_set, std::uint32_t first_word)
+// Reads the statement's tokens for the listener, before its words are made
+// of them. Only the operands it has are filled in.
+void describe_tokens(asm_state& state, const assembly_call& call, bool is_set, asm_statement& statement)
 {
     const source_token* tokens = call.tokens;
     const mnemonic_token mnemonic = read_mnemonic(tokens[0]);
-    asm_statement statement{};
     statement.line = state.line_no;
     statement.is_set = is_set;
-    statement.row = is_set ? nullptr : find_mnemonic(mnemonic.token.text, mnemonic.length);
     statement.token = span_of(state, tokens[0].text, tokens[0].length);
     // The dot of ".set" opens the word, not a mode suffix.
     const bool dot_set = is_set && tokens[0].text[0] == '.';
@@ -605,9 +629,19 @@ void describe_statement(asm_state& state, const assembly_call& call, bool is_set
     statement.mode = is_set ? MODE_USER : mode_of(mnemonic);
     statement.statement = statement_span(state, tokens, call.token_count);
     statement.operand_count = call.token_count - 1;
-    const bool known = is_set || statement.row != nullptr;
     for (std::size_t i = 0; i < statement.operand_count; ++i)
-        statement.operands[i] = describe_operand(state, tokens[i + 1], known && i < 2, is_set && i == 1);
+        statement.operands[i] = describe_operand(state, tokens[i + 1], i < 2, is_set && i == 1);
+}
+
+// Tells the listener what the statement just assembled was read as: row is
+// what it assembled by.
+void describe_statement(asm_state& state, const assembly_call& call, const mnemonic_def* row, std::uint32_t first_word)
+{
+    asm_statement& statement = *call.described;
+    statement.row = row;
+    if (!statement.is_set && row == nullptr)
+        for (std::size_t i = 0; i < statement.operand_count; ++i)
+            statement.operands[i].read = false; // an unknown mnemonic's operands are never read
     statement.word_index = call.sizing_count;
     statement.word_count = state.code_count - first_word;
     statement.words = state.code + first_word;
@@ -672,12 +706,19 @@ void assemble_line(asm_state& state, assembly_call& call, char* line)
         record_position(state, call);
     const std::uint32_t first_word = state.code_count;
     const bool is_set = is_set_statement(tokens[0]);
+    asm_statement statement; // filled in by describe_tokens, as far as the statement goes
+    call.described = nullptr;
+    if (call.describing) {
+        describe_tokens(state, call, is_set, statement);
+        call.described = &statement;
+    }
+    const mnemonic_def* row = nullptr;
     if (is_set)
         assemble_set(state, call, tokens, token_count);
     else
-        assemble_mnemonic(state, call, tokens, token_count);
+        row = assemble_mnemonic(state, call, tokens, token_count);
     if (call.describing)
-        describe_statement(state, call, is_set, first_word);
+        describe_statement(state, call, row, first_word);
     call.sizing_count += is_set ? SET_STATEMENT_WORDS : 1;
 }
 
@@ -872,13 +913,10 @@ void parse_operand(asm_state& state, const char* token, std::uint8_t& dest)
     case asm_operand_form::label:
         break;
     }
-    if (const asm_label* label = find_label(state, token + 1)) {
+    if (const asm_label* label = find_label(state, token + 1))
         dest = static_cast<std::uint8_t>(label->address);
-    } else if (state.pass == EMITTING_PASS) {
-        const std::size_t length = std::strlen(token + 1);
-        report_name(state, asm_error_code::undefined_label, span_of(state, token, length + 1), "undefined label",
-                    token + 1, length);
-    }
+    else if (state.pass == EMITTING_PASS)
+        report_undefined_label(state, token);
 }
 
 void asm_init(asm_state& state)

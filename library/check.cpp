@@ -420,25 +420,20 @@ void check_mode(assembly_collector& collector, const asm_statement& statement)
     }
 }
 
+// Each statement's warnings are told in the order of their tokens, so that
+// the report seldom needs sorting.
 void check_statement(assembly_collector& collector, const asm_statement& statement)
 {
     const bool colon_explained = check_space_before_colon(collector, statement);
     if (!statement.is_set && statement.row == nullptr)
         return; // the error says it; its operands are never read
     const std::size_t line_offset = collector.state.line_offset;
-    check_mode(collector, statement);
     if (statement.row != nullptr && find_disas_entry(statement.row->family, statement.row->variant) == nullptr) {
         message_text message;
         message << statement.row->name << " assembles, but the disassembler lists its word as an unmatched word";
         warn(collector, check_code::not_listable, statement.line, line_offset, statement.mnemonic, message);
     }
-    if (statement.operand_count > 2) {
-        message_text message;
-        message << "a statement reads two operands: " << quote{statement.operands[2].text} << " and what follows "
-                << (statement.operand_count > 3 ? "are" : "is") << " dropped";
-        warn(collector, check_code::extra_operands, statement.line, line_offset,
-             {statement.operands[2].span.offset, statement.statement.end_offset}, message);
-    }
+    check_mode(collector, statement);
     if (statement.is_set && statement.operand_count >= 1 && statement.operands[0].form != asm_operand_form::reg &&
         (statement.operands[0].form != asm_operand_form::label || statement.operands[0].label != nullptr)) {
         message_text message;
@@ -448,6 +443,13 @@ void check_statement(assembly_collector& collector, const asm_statement& stateme
     }
     for (std::size_t i = colon_explained ? 1 : 0; i < statement.operand_count && i < 2; ++i)
         check_operand(collector, statement, statement.operands[i]);
+    if (statement.operand_count > 2) {
+        message_text message;
+        message << "a statement reads two operands: " << quote{statement.operands[2].text} << " and what follows "
+                << (statement.operand_count > 3 ? "are" : "is") << " dropped";
+        warn(collector, check_code::extra_operands, statement.line, line_offset,
+             {statement.operands[2].span.offset, statement.statement.end_offset}, message);
+    }
 }
 
 hoxen_token_kind token_kind(const asm_operand& operand, std::size_t position)
@@ -580,7 +582,8 @@ bool silenced(const assembly_collector& collector, const hoxen_diagnostic& diagn
 void settle(assembly_collector& collector)
 {
     auto& diagnostics = collector.result.diagnostics;
-    diagnostics.erase(std::remove_if(diagnostics.begin(), diagnostics.end(),
+    if (!collector.suppressions.empty())
+        diagnostics.erase(std::remove_if(diagnostics.begin(), diagnostics.end(),
                                      [&collector](const hoxen_diagnostic& diagnostic) { return silenced(collector, diagnostic); }),
                       diagnostics.end());
     const auto by_offset = [](const auto& a, const auto& b) { return a.offset < b.offset; };

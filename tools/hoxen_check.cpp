@@ -132,15 +132,24 @@ int scan_arguments(int argc, char** argv, options& chosen)
     return 0;
 }
 
+// Reads straight into the string: a regular file in one read of its size,
+// anything else (a pipe, a file that grows) a block at a time after it.
 bool read_whole(std::FILE* stream, std::string& bytes)
 {
     struct stat status {};
-    if (fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode))
-        bytes.reserve(static_cast<std::size_t>(status.st_size)); // one allocation for a file that holds still
-    char block[1 << 16];
-    std::size_t got = 0;
-    while ((got = std::fread(block, 1, sizeof block, stream)) > 0)
-        bytes.append(block, got);
+    std::size_t size = 1 << 16;
+    if (fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
+        size = static_cast<std::size_t>(status.st_size) + 1; // one byte more sees the end in the same read
+    std::size_t used = 0;
+    for (;;) {
+        bytes.resize(used + size);
+        const std::size_t got = std::fread(bytes.data() + used, 1, size, stream);
+        used += got;
+        if (got < size)
+            break;
+        size = 1 << 16;
+    }
+    bytes.resize(used);
     return std::ferror(stream) == 0;
 }
 
@@ -168,23 +177,90 @@ bool read_source(const std::string& path, std::string& bytes)
 
 // ---- Rendering.
 
+// The report as it is built. An append is a bounds check and a copy, with
+// none of std::string's bookkeeping per piece: a report of tens of thousands
+// of lines costs no formatted print and no allocation each.
+class report_text {
+public:
+    std::size_t size() const { return used_; }
+    const char* data() const { return bytes_.get(); }
+    void clear() { used_ = 0; }
+
+    void append(std::string_view piece)
+    {
+        std::memcpy(room(piece.size()), piece.data(), piece.size());
+        used_ += piece.size();
+    }
+
+    void push_back(char c)
+    {
+        *room(1) = c;
+        ++used_;
+    }
+
+    void append_number(std::uint64_t number)
+    {
+        char* at = room(20);
+        used_ = static_cast<std::size_t>(std::to_chars(at, at + 20, number).ptr - bytes_.get());
+    }
+
+    report_text& operator<<(std::string_view piece)
+    {
+        append(piece);
+        return *this;
+    }
+    report_text& operator<<(const char* text) { return *this << std::string_view(text); }
+    report_text& operator<<(char c)
+    {
+        push_back(c);
+        return *this;
+    }
+    report_text& operator<<(std::uint32_t number)
+    {
+        append_number(number);
+        return *this;
+    }
+
+private:
+    char* room(std::size_t wanted)
+    {
+        if (capacity_ - used_ < wanted)
+            grow(wanted);
+        return bytes_.get() + used_;
+    }
+
+    void grow(std::size_t wanted)
+    {
+        const std::size_t capacity = std::max(capacity_ * 2, used_ + wanted + 4096);
+        std::unique_ptr<char[]> bytes(new char[capacity]);
+        if (used_ != 0)
+            std::memcpy(bytes.get(), bytes_.get(), used_);
+        bytes_ = std::move(bytes);
+        capacity_ = capacity;
+    }
+
+    std::unique_ptr<char[]> bytes_;
+    std::size_t used_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 // JSON text: escapes, and U+FFFD for any byte that is not part of valid UTF-8.
-void append_json_string(std::string& out, std::string_view text)
+void append_json_string(report_text& out, std::string_view text)
 {
-    out += '"';
+    constexpr char HEX[] = "0123456789abcdef";
+    out.push_back('"');
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
+            out.push_back('\\');
+            out.push_back(static_cast<char>(c));
             ++i;
         } else if (c < 0x20 || c == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
+            const char escaped[] = {'\\', 'u', '0', '0', HEX[c >> 4], HEX[c & 0xF]};
+            out.append(std::string_view(escaped, sizeof escaped));
             ++i;
         } else if (c < 0x80) {
-            out += static_cast<char>(c);
+            out.push_back(static_cast<char>(c));
             ++i;
         } else {
             const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
@@ -202,27 +278,27 @@ void append_json_string(std::string& out, std::string_view text)
                 out.append(text.substr(i, length));
                 i += length;
             } else {
-                out += "\\ufffd";
+                out.append("\\ufffd");
                 ++i;
             }
         }
     }
-    out += '"';
+    out.push_back('"');
 }
 
 struct palette {
-    const char* bold;
-    const char* reset;
-    const char* error;
-    const char* warning;
-    const char* note;
-    const char* caret;
+    std::string_view bold;
+    std::string_view reset;
+    std::string_view error;
+    std::string_view warning;
+    std::string_view note;
+    std::string_view caret;
 };
 
 constexpr palette PLAIN{"", "", "", "", "", ""};
 constexpr palette COLOURED{"\033[1m", "\033[0m", "\033[1;31m", "\033[1;35m", "\033[1;36m", "\033[1;32m"};
 
-const char* severity_colour(const palette& colours, hoxen_severity severity)
+std::string_view severity_colour(const palette& colours, hoxen_severity severity)
 {
     return severity == HOXEN_SEVERITY_ERROR ? colours.error : severity == HOXEN_SEVERITY_WARNING ? colours.warning : colours.note;
 }
@@ -239,78 +315,69 @@ std::string_view source_line(std::string_view source, const hoxen_diagnostic& d)
 }
 
 // Under the line: blanks (tabs kept, so the caret lines up), then ^ and ~.
-std::string caret_line(std::string_view line, const hoxen_diagnostic& d)
+void append_caret_line(report_text& out, std::string_view line, const hoxen_diagnostic& d)
 {
     // A character of several UTF-8 bytes takes one column on a terminal:
     // its continuation bytes add none.
     const auto continues = [&line](std::size_t i) {
         return i < line.size() && (static_cast<unsigned char>(line[i]) & 0xC0) == 0x80;
     };
-    std::string marks;
     const std::size_t first = d.column - 1;
     const std::size_t last = std::max<std::size_t>(d.end_column - 1, first + 1);
     for (std::size_t i = 0; i < first; ++i)
         if (!continues(i))
-            marks += i < line.size() && line[i] == '\t' ? '\t' : ' ';
-    marks += '^';
+            out.push_back(i < line.size() && line[i] == '\t' ? '\t' : ' ');
+    out.push_back('^');
     for (std::size_t i = first + 1; i < last; ++i)
         if (!continues(i))
-            marks += '~';
-    return marks;
+            out.push_back('~');
 }
 
 // Control bytes of a source line shown as they would not garble a terminal.
-std::string printable(std::string_view line)
+void append_printable(report_text& out, std::string_view line)
 {
-    std::string shown;
     for (const char c : line)
-        shown += static_cast<unsigned char>(c) < 0x20 && c != '\t' ? ' ' : c;
-    return shown;
+        out.push_back(static_cast<unsigned char>(c) < 0x20 && c != '\t' ? ' ' : c);
 }
 
-void append_number(std::string& out, std::uint32_t number)
-{
-    char digits[10];
-    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    out.append(digits, static_cast<std::size_t>(end - digits));
-}
-
-// "PATH:LINE:COLUMN: SEVERITY: MESSAGE [CODE]", built by appending: a
-// report of tens of thousands of lines costs no formatted print each.
-void append_text(std::string& out, const std::string& path, std::string_view source, const hoxen_diagnostic& d,
+// "PATH:LINE:COLUMN: SEVERITY: MESSAGE [CODE]", then under text the source
+// line and its caret line.
+void append_text(report_text& out, std::string_view path, std::string_view source, const hoxen_diagnostic& d,
                  const options& chosen)
 {
     const palette& colours = chosen.colour ? COLOURED : PLAIN;
-    out.append(colours.bold).append(path).push_back(':');
-    append_number(out, d.line);
-    out.push_back(':');
-    append_number(out, d.column);
-    out.append(":").append(colours.reset).append(" ").append(severity_colour(colours, d.severity));
-    out.append(hoxen_severity_name(d.severity)).append(":").append(colours.reset);
-    out.append(" ").append(d.message).append(" [").append(d.code).append("]\n");
+    out << colours.bold << path << ':' << d.line << ':' << d.column << ':' << colours.reset << ' '
+        << severity_colour(colours, d.severity) << hoxen_severity_name(d.severity) << ':' << colours.reset << ' '
+        << d.message << " [" << d.code << "]\n";
     if (chosen.format != output_format::text || !chosen.show_source)
         return;
     const std::string_view line = source_line(source, d);
-    out.append(printable(line)).append("\n").append(colours.caret).append(caret_line(line, d)).append(colours.reset);
-    out.append("\n");
+    append_printable(out, line);
+    out << '\n' << colours.caret;
+    append_caret_line(out, line, d);
+    out << colours.reset << '\n';
 }
 
-void append_json(std::string& out, const std::string& path, const hoxen_diagnostic& d)
+void append_json(report_text& out, std::string_view path, const hoxen_diagnostic& d)
 {
-    out += out.size() > 1 ? ",\n  {" : "\n  {";
-    out += "\"path\": ";
+    out.append(out.size() > 1 ? ",\n  {" : "\n  {");
+    out.append("\"path\": ");
     append_json_string(out, path);
-    char numbers[256];
-    std::snprintf(numbers, sizeof numbers,
-                  ", \"line\": %u, \"column\": %u, \"end_column\": %u, \"offset\": %zu, \"end_offset\": %zu, \"severity\": ",
-                  d.line, d.column, d.end_column, d.offset, d.end_offset);
-    out += numbers;
+    const std::pair<std::string_view, std::uint64_t> numbers[] = {
+        {", \"line\": ", d.line},     {", \"column\": ", d.column},         {", \"end_column\": ", d.end_column},
+        {", \"offset\": ", d.offset}, {", \"end_offset\": ", d.end_offset},
+    };
+    for (const auto& [name, number] : numbers) {
+        out.append(name);
+        out.append_number(number);
+    }
+    out.append(", \"severity\": ");
     append_json_string(out, hoxen_severity_name(d.severity));
-    out += ", \"code\": ";
+    out.append(", \"code\": ");
     append_json_string(out, d.code);
-    out += ", \"message\": ";
+    out.append(", \"message\": ");
     append_json_string(out, d.message);
-    out += '}';
+    out.push_back('}');
 }
 
 bool is_disabled(const options& chosen, const hoxen_diagnostic& d)
@@ -324,7 +391,7 @@ struct file_report {
     const options& chosen;
     const std::string& path;
     std::string_view source;
-    std::string& out;
+    report_text& out;
     bool reported; // an error or a warning went out
 };
 
@@ -332,7 +399,7 @@ struct file_report {
 // of any length, and memory that does not grow with it.
 constexpr std::size_t REPORT_BLOCK = 64 * 1024;
 
-void write_report(std::string& out)
+void write_report(report_text& out)
 {
     std::fwrite(out.data(), 1, out.size(), stdout);
     out.clear();
@@ -355,7 +422,7 @@ void report_one(void* context, const hoxen_diagnostic* diagnostic)
 
 // Checks one file, its report appended to out; true when it reported an
 // error or a warning.
-bool check_file(const std::string& path, const std::string& source, const options& chosen, std::string& out)
+bool check_file(const std::string& path, const std::string& source, const options& chosen, report_text& out)
 {
     file_report report{chosen, path, source, out, false};
     if (hoxen_check_each(source.data(), source.size(), path.c_str(), report_one, &report) != HOXEN_OK) {
@@ -375,7 +442,9 @@ int main(int argc, char** argv)
     bool trouble = false;
     bool reported = false;
     const bool json = chosen.format == output_format::json;
-    std::string report = json ? "[" : "";
+    report_text report;
+    if (json)
+        report.push_back('[');
     for (const std::string& file : chosen.files) {
         std::string source;
         if (!read_source(file, source)) {
