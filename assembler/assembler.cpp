@@ -183,9 +183,9 @@ struct assembly_call {
     struct stat sized_file;
     const source_token* tokens; // the statement being assembled
     std::size_t token_count;
-    // With a listener to describe it to, the statement's operands as read,
-    // which the words are then made of; otherwise null.
-    asm_statement* described;
+    // With a listener to describe it to, the statement as read; its words
+    // are then made of that reading.
+    asm_statement statement;
     source_reader source;
 };
 
@@ -506,14 +506,15 @@ void emit_word(asm_state& state, assembly_call& call, std::uint32_t word)
 
 // The low 8 bits of operand index (1 or 2) as the emitting pass stores them:
 // read once for the listener when there is one, else read here.
-std::uint8_t operand_byte(asm_state& state, const assembly_call& call, const source_token* tokens, std::size_t index)
+[[gnu::always_inline]] inline std::uint8_t operand_byte(asm_state& state, const assembly_call& call, const source_token* tokens,
+                                                      std::size_t index)
 {
-    if (call.described == nullptr) {
+    if (!call.describing) {
         std::uint8_t byte = 0;
         parse_operand(state, tokens[index].text, byte);
         return byte;
     }
-    const asm_operand& operand = call.described->operands[index - 1];
+    const asm_operand& operand = call.statement.operands[index - 1];
     if (operand.form == asm_operand_form::label && operand.label == nullptr)
         report_undefined_label(state, tokens[index].text);
     return static_cast<std::uint8_t>(operand.value);
@@ -521,32 +522,23 @@ std::uint8_t operand_byte(asm_state& state, const assembly_call& call, const sou
 
 void assemble_set(asm_state& state, assembly_call& call, const source_token* tokens, std::size_t token_count)
 {
-    if (state.pass == SIZING_PASS) {
-        state.code_count += SET_STATEMENT_WORDS;
-        return;
-    }
     if (token_count < 3) {
         report(state, asm_error_code::set_operands, statement_span(state, tokens, token_count),
                "set needs a register and a value");
         return;
     }
     const std::uint8_t reg = operand_byte(state, call, tokens, 1);
-    const auto value = static_cast<std::uint32_t>(call.described != nullptr ? call.described->operands[1].value
+    const auto value = static_cast<std::uint32_t>(call.describing ? call.statement.operands[1].value
                                                                              : read_decimal(tokens[2].text));
     emit_word(state, call, pack_word(XOR_ROW->family, XOR_ROW->variant, MODE_USER, XOR_ROW->category, reg, reg));
     emit_word(state, call, ldi_marker_word(reg, static_cast<std::uint8_t>(value)));
     emit_word(state, call, value);
 }
 
-// The row the statement assembled by; null in the sizing pass and for an
-// unknown mnemonic.
+// The row the statement assembled by; null for an unknown mnemonic.
 const mnemonic_def* assemble_mnemonic(asm_state& state, assembly_call& call, const source_token* tokens,
                                       std::size_t token_count)
 {
-    if (state.pass == SIZING_PASS) {
-        ++state.code_count;
-        return nullptr;
-    }
     const mnemonic_token mnemonic = read_mnemonic(tokens[0]);
     const mnemonic_def* row = find_mnemonic(mnemonic.token.text, mnemonic.length);
     if (row == nullptr) {
@@ -611,9 +603,11 @@ asm_operand describe_operand(asm_state& state, const source_token& token, bool r
 }
 
 // Reads the statement's tokens for the listener, before its words are made
-// of them. Only the operands it has are filled in.
-void describe_tokens(asm_state& state, const assembly_call& call, bool is_set, asm_statement& statement)
+// of them. Only the operands it has are filled in. This and describe_statement
+// stay out of line, so that the plain assembler's loop stays as small as it was.
+[[gnu::noinline]] void describe_tokens(asm_state& state, assembly_call& call, bool is_set)
 {
+    asm_statement& statement = call.statement;
     const source_token* tokens = call.tokens;
     const mnemonic_token mnemonic = read_mnemonic(tokens[0]);
     statement.line = state.line_no;
@@ -635,9 +629,10 @@ void describe_tokens(asm_state& state, const assembly_call& call, bool is_set, a
 
 // Tells the listener what the statement just assembled was read as: row is
 // what it assembled by.
-void describe_statement(asm_state& state, const assembly_call& call, const mnemonic_def* row, std::uint32_t first_word)
+[[gnu::noinline]] void describe_statement(asm_state& state, assembly_call& call, const mnemonic_def* row,
+                                         std::uint32_t first_word)
 {
-    asm_statement& statement = *call.described;
+    asm_statement& statement = call.statement;
     statement.row = row;
     if (!statement.is_set && row == nullptr)
         for (std::size_t i = 0; i < statement.operand_count; ++i)
@@ -672,6 +667,20 @@ void record_position(asm_state& state, assembly_call& call)
     call.last_statement_line = state.line_no;
 }
 
+// The row the statement assembled by, as assemble_mnemonic gives it. The
+// sizing pass only counts: three words for a set statement, one for any other.
+const mnemonic_def* assemble_statement(asm_state& state, assembly_call& call, bool is_set)
+{
+    if (state.pass == SIZING_PASS) {
+        state.code_count += is_set ? SET_STATEMENT_WORDS : 1;
+        return nullptr;
+    }
+    if (!is_set)
+        return assemble_mnemonic(state, call, call.tokens, call.token_count);
+    assemble_set(state, call, call.tokens, call.token_count);
+    return nullptr;
+}
+
 // Only the mnemonic token and two operands of a statement are ever used, and
 // the sizing pass needs nothing but the mnemonic token; a listener hears of
 // every token the assembler takes, at most eight.
@@ -704,19 +713,11 @@ void assemble_line(asm_state& state, assembly_call& call, char* line)
     call.token_count = token_count;
     if (state.pass == SIZING_PASS)
         record_position(state, call);
-    const std::uint32_t first_word = state.code_count;
     const bool is_set = is_set_statement(tokens[0]);
-    asm_statement statement; // filled in by describe_tokens, as far as the statement goes
-    call.described = nullptr;
-    if (call.describing) {
-        describe_tokens(state, call, is_set, statement);
-        call.described = &statement;
-    }
-    const mnemonic_def* row = nullptr;
-    if (is_set)
-        assemble_set(state, call, tokens, token_count);
-    else
-        row = assemble_mnemonic(state, call, tokens, token_count);
+    if (call.describing)
+        describe_tokens(state, call, is_set);
+    const std::uint32_t first_word = state.code_count;
+    const mnemonic_def* row = assemble_statement(state, call, is_set);
     if (call.describing)
         describe_statement(state, call, row, first_word);
     call.sizing_count += is_set ? SET_STATEMENT_WORDS : 1;
