@@ -8,6 +8,11 @@ Inputs (deterministic; the same bytes on every run):
                  comments and blank lines
   spread.hasm    the same statements over 1,000,000 lines, with comment lines,
                  blank lines and labels that nothing refers to between them
+  clean.hasm     a program of 65536 words in which the checker must find
+                 nothing: listable mnemonics with kernel, system and user
+                 suffixes, registers 0 to 255, numbers -128 to 255, labels
+                 defined once within the first 255 words, set with a
+                 register and a 32-bit decimal, comments and blank lines
   x86.s          a GNU as source with as many instruction lines as
                  compact.hasm has statements, with labels and jumps
   big.hobj       an object file of 4,194,304 code words (16 MiB): named
@@ -292,6 +297,50 @@ def spread_text(items):
     return "\n".join(out) + "\n"
 
 
+# Suffixes the checker takes as meant: kernel, system and user in any case.
+CLEAN_SUFFIXES = [s for s, _ in SUFFIXES if s.lower() in ("", ".kernel", ".system", ".user")]
+CLEAN_LABELS = 64  # all of them within the first 255 words
+
+
+def clean_text():
+    """65536 words of statements that raise no warning."""
+    rows = [row for row in MNEMONICS if (row[1], row[2]) in DISAS_NAMES]
+    out = []
+    words = 0
+    stmt = 0
+    labels = 0
+    while words < CODE_WORDS:
+        if stmt % 3 == 0 and labels < CLEAN_LABELS:
+            out.append(f"clean_{labels}:")
+            labels += 1
+            assert words <= 255
+        if stmt % 40 == 7:
+            out.append("")
+        if stmt % 23 == 11:
+            out.append(f"    ; statement {stmt}")
+        reg = (stmt * 13) % 256
+        if stmt % 17 == 5 and CODE_WORDS - words >= 3:
+            value = [1000, -1, 2147483647, -2147483648, 4294967295, 42, 0, 65535][stmt % 8]
+            out.append(f"    {['set', '.set', 'SET'][stmt % 3]} %r{reg}, {value}")
+            words += 3
+        else:
+            name = name_case(rows[stmt % len(rows)][0], stmt) + CLEAN_SUFFIXES[stmt % len(CLEAN_SUFFIXES)]
+            first = [f"%r{reg}", f"%R{reg}", f"%h{reg}", f"%H{reg}"][stmt % 4]
+            second = [str(reg - 128), f"@clean_{stmt % CLEAN_LABELS}", f"%r{(reg * 7) % 256}", "255"][stmt % 4]
+            shape = stmt % 5
+            if shape == 0:
+                out.append(f"    {name}")
+            elif shape == 1:
+                out.append(f"    {name} {first}")
+            elif shape == 2:
+                out.append(f"    {name}\t{first},{second}   ; trailing comment")
+            else:
+                out.append(f"    {name} {first}, {second}")
+            words += 1
+        stmt += 1
+    return "\n".join(out) + "\n"
+
+
 def x86_text(statement_count):
     """GNU as source: statement_count instruction lines, labels and jumps."""
     instructions = ["addl %eax, %ebx", "subl %ecx, %edx", "movl %esi, %edi", "xorl %eax, %eax",
@@ -403,6 +452,7 @@ def main():
     statements = sum(1 for kind, _, _ in items if kind == "stmt")
     write(os.path.join(outdir, "compact.hasm"), compact_text(items))
     write(os.path.join(outdir, "spread.hasm"), spread_text(items))
+    write(os.path.join(outdir, "clean.hasm"), clean_text())
     write(os.path.join(outdir, "x86.s"), x86_text(statements))
     big = big_words()
     write(os.path.join(outdir, "big.hobj"), object_bytes(big))

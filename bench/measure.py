@@ -71,8 +71,14 @@ def check(bin_dir, inputs, work, sums):
         if not ok:
             failures.append(shown)
 
-    for name in ("compact.hasm", "spread.hasm", "x86.s", "big.hobj"):
+    for name in ("compact.hasm", "spread.hasm", "clean.hasm", "x86.s", "big.hobj"):
         expect(name, os.path.join(inputs, name))
+    report = os.path.join(work, "clean.report")
+    run_once([os.path.join(bin_dir, "hoxen-check"), "clean.hasm"], inputs, report)
+    silent = os.path.getsize(report) == 0
+    print(f"  {'ok  ' if silent else 'FAIL'} {'hoxen-check clean.hasm says nothing':34}")
+    if not silent:
+        failures.append("hoxen-check clean.hasm")
     for source in ("compact", "spread"):
         out = os.path.join(work, f"{source}.hobj")
         run_once([os.path.join(bin_dir, "assembler"), f"{source}.hasm", "-o", out], inputs)
@@ -146,10 +152,12 @@ def main():
         ("assembler compact.hasm", [assembler, "compact.hasm", "-o", os.path.join(work, "compact.hobj")]),
         ("C API assemble compact.hasm", [api, "assemble", "compact.hasm"]),
     ], inputs, RUNS)
-    # hoxen-check ends with 1: the benchmark program raises thousands of warnings.
+    # hoxen-check ends with 1 on compact.hasm, which raises 56,082 warnings.
     lib_check = compare("Checking against assembling", [
         ("assembler compact.hasm", [assembler, "compact.hasm", "-o", os.path.join(work, "compact.hobj")]),
         ("hoxen-check compact.hasm", [os.path.join(bin_dir, "hoxen-check"), "compact.hasm"]),
+        ("assembler clean.hasm", [assembler, "clean.hasm", "-o", os.path.join(work, "clean.hobj")]),
+        ("hoxen-check clean.hasm", [os.path.join(bin_dir, "hoxen-check"), "clean.hasm"]),
     ], inputs, RUNS, statuses=(0, 1))
     lib_list = compare("Listing through the library", [
         ("disassembler big.hobj", [disassembler, "big.hobj"]),
@@ -178,8 +186,9 @@ def main():
     print(f"  C API assemble / assembler    {ratio:6.3f}")
     ratio = lib_list["C API list big.hobj"][0] / lib_list["disassembler big.hobj"][0]
     print(f"  C API list / disassembler     {ratio:6.3f}")
-    ratio = lib_check["hoxen-check compact.hasm"][0] / lib_check["assembler compact.hasm"][0]
-    print(f"  hoxen-check / assembler       {ratio:6.3f}   target <= 1.50  {verdict(ratio <= 1.50)}")
+    for program in ("clean", "compact"):
+        ratio = lib_check[f"hoxen-check {program}.hasm"][0] / lib_check[f"assembler {program}.hasm"][0]
+        print(f"  hoxen-check / assembler, {program:8} {ratio:5.3f}   target <= 1.50  {verdict(ratio <= 1.50)}")
     # Flat: the same peak up to page-granular noise in what the kernel counts.
     flat = abs(peak_spread - peak_compact) <= 256
     print(f"  assembler peak, spread/compact {peak_spread / 1024:5.1f} / {peak_compact / 1024:.1f} MiB   "

@@ -33,7 +33,7 @@ if [ "${1:-}" = "--checksums" ]; then
   {
     echo "# sha256 of the benchmark inputs and of the outputs they must give, written by"
     echo "# bench/run.sh --checksums from bench/gen_inputs.py's own expected outputs."
-    (cd "$inputs" && sha256sum compact.hasm spread.hasm x86.s big.hobj expected.hobj expected.lst)
+    (cd "$inputs" && sha256sum compact.hasm spread.hasm clean.hasm x86.s big.hobj expected.hobj expected.lst)
   } > "$checksums"
   rm -f "$inputs/expected.lst"
   cat "$checksums"
@@ -45,7 +45,7 @@ cmake --build "$build" -j"$(nproc)" --target assembler disassembler hoxen-check 
 
 # The inputs are regenerated only when they are missing or differ from the
 # committed checksums; the generator writes the same bytes every time.
-if ! (cd "$inputs" 2>/dev/null && grep -E ' (compact\.hasm|spread\.hasm|x86\.s|big\.hobj)$' "$checksums" | sha256sum --quiet -c - 2>/dev/null); then
+if ! (cd "$inputs" 2>/dev/null && grep -E ' (compact\.hasm|spread\.hasm|clean\.hasm|x86\.s|big\.hobj)$' "$checksums" | sha256sum --quiet -c - 2>/dev/null); then
   echo "Generating inputs in $inputs"
   python3 bench/gen_inputs.py "$inputs"
 fi
