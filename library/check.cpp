@@ -107,8 +107,13 @@ struct hex_word {
 message_text& operator<<(message_text& message, std::string_view piece)
 {
     const std::size_t room = sizeof message.text - message.length;
-    const std::size_t taken = piece.size() < room ? piece.size() : room;
-    std::memcpy(message.text + message.length, piece.data(), taken);
+    // A piece that fits, as every piece of a message nearly always does, is
+    // copied by its own length: for the text of a message a constant.
+    const std::size_t taken = piece.size() <= room ? piece.size() : room;
+    if (taken == piece.size())
+        std::memcpy(message.text + message.length, piece.data(), piece.size());
+    else
+        std::memcpy(message.text + message.length, piece.data(), taken);
     message.length += taken;
     return message;
 }
@@ -117,9 +122,11 @@ message_text& operator<<(message_text& message, quote quoted) { return message <
 
 message_text& operator<<(message_text& message, std::int64_t number)
 {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    return message << std::string_view(digits, static_cast<std::size_t>(end - digits));
+    char* const end = message.text + sizeof message.text;
+    const auto written = std::to_chars(message.text + message.length, end, number);
+    if (written.ec == std::errc())
+        message.length = static_cast<std::size_t>(written.ptr - message.text);
+    return message;
 }
 
 message_text& operator<<(message_text& message, hex_word word)
@@ -664,7 +671,8 @@ const char* text_arena::keep(std::string_view text)
 hoxen_diagnostic& assembly_collector::add(hoxen_severity severity, const char* code, std::int32_t line,
                                           std::size_t line_offset, asm_span span, std::string_view message)
 {
-    hoxen_diagnostic diagnostic{};
+    const char* kept = keep_text(message); // first: a failed allocation leaves no record half made
+    hoxen_diagnostic& diagnostic = result.diagnostics.emplace_back();
     diagnostic.line = static_cast<std::uint32_t>(line);
     diagnostic.column = static_cast<std::uint32_t>(span.offset - line_offset + 1);
     diagnostic.end_column = static_cast<std::uint32_t>(span.end_offset - line_offset + 1);
@@ -672,10 +680,9 @@ hoxen_diagnostic& assembly_collector::add(hoxen_severity severity, const char* c
     diagnostic.end_offset = span.end_offset;
     diagnostic.severity = severity;
     diagnostic.code = code;
-    diagnostic.message = keep_text(message);
+    diagnostic.message = kept;
     diagnostic.fix_text = "";
-    result.diagnostics.push_back(diagnostic);
-    return result.diagnostics.back();
+    return diagnostic;
 }
 
 asm_listener collector_listener(assembly_collector& collector)

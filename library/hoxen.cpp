@@ -60,7 +60,9 @@ hoxen_status assemble(const char* source, std::size_t length, const char* path, 
         if (collector.out_of_memory)
             return HOXEN_ERROR_NO_MEMORY;
         result->ok = assembled == 0;
-        if (result->ok) {
+        // With a report to hand them to, only the diagnostics leave the call:
+        // the words and the object file would be made for no one.
+        if (result->ok && report == nullptr) {
             result->words.assign(state->code, state->code + state->code_count);
             result->ext_count = state->ext_count;
             result->object.resize(asm_object_size(*state));

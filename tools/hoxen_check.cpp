@@ -3,6 +3,8 @@
 // and a caret, as gcc-style lines or as one JSON document.
 #include <hoxen/hoxen.h>
 
+#include "large_memory.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cerrno>
@@ -132,29 +134,57 @@ int scan_arguments(int argc, char** argv, options& chosen)
     return 0;
 }
 
-// Reads straight into the string: a regular file in one read of its size,
-// anything else (a pipe, a file that grows) a block at a time after it.
-bool read_whole(std::FILE* stream, std::string& bytes)
+// A source's bytes as read, in memory of the kind the library keeps large
+// results in: reading a source of megabytes faults in a few huge pages
+// instead of a page every 4 KiB.
+struct source_bytes {
+    struct releaser {
+        void operator()(char* memory) const { std::free(memory); }
+    };
+    std::unique_ptr<char, releaser> data;
+    std::size_t size = 0;
+    std::size_t capacity = 0;
+
+    std::string_view view() const { return {data.get(), size}; }
+
+    bool reserve(std::size_t wanted)
+    {
+        if (wanted <= capacity)
+            return true;
+        const std::size_t grown = std::max(wanted, capacity * 2);
+        std::unique_ptr<char, releaser> memory(static_cast<char*>(allocate_large(grown)));
+        if (memory == nullptr)
+            return false;
+        if (size != 0)
+            std::memcpy(memory.get(), data.get(), size);
+        data = std::move(memory);
+        capacity = grown;
+        return true;
+    }
+};
+
+// A regular file in one read of its size, anything else (a pipe, a file
+// that grows) a block at a time after it.
+bool read_whole(std::FILE* stream, source_bytes& bytes)
 {
     struct stat status {};
     std::size_t size = 1 << 16;
     if (fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
         size = static_cast<std::size_t>(status.st_size) + 1; // one byte more sees the end in the same read
-    std::size_t used = 0;
     for (;;) {
-        bytes.resize(used + size);
-        const std::size_t got = std::fread(bytes.data() + used, 1, size, stream);
-        used += got;
+        if (!bytes.reserve(bytes.size + size))
+            return false;
+        const std::size_t got = std::fread(bytes.data.get() + bytes.size, 1, size, stream);
+        bytes.size += got;
         if (got < size)
             break;
         size = 1 << 16;
     }
-    bytes.resize(used);
     return std::ferror(stream) == 0;
 }
 
 // The file's bytes, or false with the reason told.
-bool read_source(const std::string& path, std::string& bytes)
+bool read_source(const std::string& path, source_bytes& bytes)
 {
     if (path == "-") {
         if (read_whole(stdin, bytes))
@@ -340,17 +370,45 @@ void append_printable(report_text& out, std::string_view line)
         out.push_back(static_cast<unsigned char>(c) < 0x20 && c != '\t' ? ' ' : c);
 }
 
-// "PATH:LINE:COLUMN: SEVERITY: MESSAGE [CODE]", then under text the source
-// line and its caret line.
-void append_text(report_text& out, std::string_view path, std::string_view source, const hoxen_diagnostic& d,
+// The parts of "PATH:LINE:COLUMN: SEVERITY: MESSAGE [CODE]" that stay the
+// same through a file, with their colours, put together once: "PATH:" and,
+// for each severity, ": SEVERITY: ".
+struct text_layout {
+    const palette& colours;
+    std::string file_prefix;
+    std::string severity_part[3];
+
+    text_layout(const options& chosen, std::string_view path)
+        : colours(chosen.colour ? COLOURED : PLAIN)
+    {
+        file_prefix.append(colours.bold).append(path).append(":");
+        for (const hoxen_severity severity : {HOXEN_SEVERITY_ERROR, HOXEN_SEVERITY_WARNING, HOXEN_SEVERITY_NOTE})
+            severity_part[severity]
+                .append(":")
+                .append(colours.reset)
+                .append(" ")
+                .append(severity_colour(colours, severity))
+                .append(hoxen_severity_name(severity))
+                .append(":")
+                .append(colours.reset)
+                .append(" ");
+    }
+
+    const std::string& severity(hoxen_severity severity) const
+    {
+        return severity_part[severity <= HOXEN_SEVERITY_NOTE ? severity : HOXEN_SEVERITY_NOTE];
+    }
+};
+
+// One diagnostic's line, then under text the source line and its caret line.
+void append_text(report_text& out, const text_layout& layout, std::string_view source, const hoxen_diagnostic& d,
                  const options& chosen)
 {
-    const palette& colours = chosen.colour ? COLOURED : PLAIN;
-    out << colours.bold << path << ':' << d.line << ':' << d.column << ':' << colours.reset << ' '
-        << severity_colour(colours, d.severity) << hoxen_severity_name(d.severity) << ':' << colours.reset << ' '
-        << d.message << " [" << d.code << "]\n";
+    out << layout.file_prefix << d.line << ':' << d.column << layout.severity(d.severity) << d.message << " ["
+        << d.code << "]\n";
     if (chosen.format != output_format::text || !chosen.show_source)
         return;
+    const palette& colours = layout.colours;
     const std::string_view line = source_line(source, d);
     append_printable(out, line);
     out << '\n' << colours.caret;
@@ -390,6 +448,7 @@ bool is_disabled(const options& chosen, const hoxen_diagnostic& d)
 struct file_report {
     const options& chosen;
     const std::string& path;
+    const text_layout& layout;
     std::string_view source;
     report_text& out;
     bool reported; // an error or a warning went out
@@ -415,16 +474,17 @@ void report_one(void* context, const hoxen_diagnostic* diagnostic)
     if (report.chosen.format == output_format::json)
         append_json(report.out, report.path, d);
     else
-        append_text(report.out, report.path, report.source, d, report.chosen);
+        append_text(report.out, report.layout, report.source, d, report.chosen);
     if (report.out.size() >= REPORT_BLOCK && report.chosen.format != output_format::json)
         write_report(report.out);
 }
 
 // Checks one file, its report appended to out; true when it reported an
 // error or a warning.
-bool check_file(const std::string& path, const std::string& source, const options& chosen, report_text& out)
+bool check_file(const std::string& path, std::string_view source, const options& chosen, report_text& out)
 {
-    file_report report{chosen, path, source, out, false};
+    const text_layout layout(chosen, path);
+    file_report report{chosen, path, layout, source, out, false};
     if (hoxen_check_each(source.data(), source.size(), path.c_str(), report_one, &report) != HOXEN_OK) {
         complain(path + ": out of memory");
         return true;
@@ -446,12 +506,12 @@ int main(int argc, char** argv)
     if (json)
         report.push_back('[');
     for (const std::string& file : chosen.files) {
-        std::string source;
+        source_bytes source;
         if (!read_source(file, source)) {
             trouble = true;
             continue;
         }
-        reported = check_file(file == "-" ? STDIN_NAME : file, source, chosen, report) || reported;
+        reported = check_file(file == "-" ? STDIN_NAME : file, source.view(), chosen, report) || reported;
         if (!json)
             write_report(report);
     }
