@@ -56,6 +56,12 @@ struct assembly_collector {
     std::int32_t pending_comment_line = 0; // 0 when there is none
     hoxen_report_fn report = nullptr; // when set, each line's diagnostics go here and are not kept
     void* report_context = nullptr;
+    // What the whole source holds, looked for once: most sources hold no NUL
+    // byte, no carriage return and no suppression comment, and then no line
+    // is searched for them.
+    bool source_has_nul = true;
+    bool source_has_carriage_return = true;
+    bool source_has_suppression = true;
 
     const char* keep_text(std::string_view text);
     hoxen_diagnostic& add(hoxen_severity severity, const char* code, std::int32_t line, std::size_t line_offset,
@@ -63,7 +69,7 @@ struct assembly_collector {
 };
 
 // The listener that feeds a collector: errors always, and the source as read
-// when collector.checking is set.
+// when collector.checking is set; for a check it first looks the source over.
 asm_listener collector_listener(assembly_collector& collector);
 
 // After the assembly: the label references' targets, the notes, the

@@ -152,6 +152,8 @@ bool same_ignoring_case(std::string_view a, std::string_view b)
 }
 
 // Parses "hoxen-check: disable=CODE[,CODE...]" at the start of a comment's text.
+constexpr std::string_view SUPPRESSION_MARK = "hoxen-check:";
+
 std::vector<std::string> disabled_codes(std::string_view comment)
 {
     const auto skip_blanks = [&comment] {
@@ -166,7 +168,7 @@ std::vector<std::string> disabled_codes(std::string_view comment)
     };
     std::vector<std::string> codes;
     skip_blanks();
-    if (!take("hoxen-check:"))
+    if (!take(SUPPRESSION_MARK))
         return codes;
     skip_blanks();
     if (!take("disable="))
@@ -244,6 +246,8 @@ void check_line_bytes(assembly_collector& collector, const asm_chunk& chunk, std
         const std::size_t at = chunk.offset + read_part;
         warn(collector, check_code::nul_byte, chunk.line, chunk.offset, {at, at + 1}, "NUL byte: the rest of the line is ignored");
     }
+    if (!collector.source_has_carriage_return)
+        return;
     const std::string_view line = source.substr(0, end);
     for (std::size_t at = line.find('\r', chunk.offset); at != std::string_view::npos; at = line.find('\r', at + 1)) {
         if (at + 1 == source.size() || source[at + 1] != '\n') {
@@ -617,9 +621,10 @@ void on_chunk(void* context, const asm_chunk& chunk)
     guarded(context, [&chunk](assembly_collector& collector) {
         hand_out(collector);
         add_pending_comment(collector);
-        const std::size_t read_part = read_part_of(chunk);
+        const std::size_t read_part = collector.source_has_nul ? read_part_of(chunk) : chunk.length;
         check_line_bytes(collector, chunk, read_part);
-        read_comment(collector, chunk, read_part);
+        if (collector.gathering_source || collector.source_has_suppression)
+            read_comment(collector, chunk, read_part);
     });
 }
 
@@ -689,6 +694,10 @@ asm_listener collector_listener(assembly_collector& collector)
 {
     if (!collector.checking)
         return {&collector, on_error, nullptr, nullptr, nullptr};
+    const std::string_view source = collector.source;
+    collector.source_has_nul = source.find('\0') != std::string_view::npos;
+    collector.source_has_carriage_return = source.find('\r') != std::string_view::npos;
+    collector.source_has_suppression = source.find(SUPPRESSION_MARK) != std::string_view::npos;
     return {&collector, on_error, on_chunk, on_definition, on_statement};
 }
 
