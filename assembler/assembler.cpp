@@ -581,10 +581,16 @@ char* take_label_definition(asm_state& state, assembly_call& call, char* text)
     return skip_white(end + 1);
 }
 
-asm_operand describe_operand(asm_state& state, const source_token& token, bool read, bool as_number)
+void describe_operand(asm_state& state, const source_token& token, bool read, bool as_number, asm_operand& operand)
 {
-    asm_operand operand{span_of(state, token.text, token.length), token.text, token.length,
-                        as_number ? asm_operand_form::number : form_of_operand(token.text), read, true, 0, nullptr};
+    operand.span = span_of(state, token.text, token.length);
+    operand.text = token.text;
+    operand.length = token.length;
+    operand.form = as_number ? asm_operand_form::number : form_of_operand(token.text);
+    operand.read = read;
+    operand.whole_number = true;
+    operand.value = 0;
+    operand.label = nullptr;
     switch (operand.form) {
     case asm_operand_form::reg:
         operand.value = read_decimal(token.text + 2);
@@ -599,7 +605,6 @@ asm_operand describe_operand(asm_state& state, const source_token& token, bool r
         operand.whole_number = is_decimal_number(token.text);
         break;
     }
-    return operand;
 }
 
 // Reads the statement's tokens for the listener, before its words are made
@@ -624,7 +629,7 @@ asm_operand describe_operand(asm_state& state, const source_token& token, bool r
     statement.statement = statement_span(state, tokens, call.token_count);
     statement.operand_count = call.token_count - 1;
     for (std::size_t i = 0; i < statement.operand_count; ++i)
-        statement.operands[i] = describe_operand(state, tokens[i + 1], i < 2, is_set && i == 1);
+        describe_operand(state, tokens[i + 1], i < 2, is_set && i == 1, statement.operands[i]);
 }
 
 // Tells the listener what the statement just assembled was read as: row is

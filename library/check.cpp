@@ -677,17 +677,12 @@ hoxen_diagnostic& assembly_collector::add(hoxen_severity severity, const char* c
                                           std::size_t line_offset, asm_span span, std::string_view message)
 {
     const char* kept = keep_text(message); // first: a failed allocation leaves no record half made
-    hoxen_diagnostic& diagnostic = result.diagnostics.emplace_back();
-    diagnostic.line = static_cast<std::uint32_t>(line);
-    diagnostic.column = static_cast<std::uint32_t>(span.offset - line_offset + 1);
-    diagnostic.end_column = static_cast<std::uint32_t>(span.end_offset - line_offset + 1);
-    diagnostic.offset = span.offset;
-    diagnostic.end_offset = span.end_offset;
-    diagnostic.severity = severity;
-    diagnostic.code = code;
-    diagnostic.message = kept;
-    diagnostic.fix_text = "";
-    return diagnostic;
+    // Every field given, so the record is built in place by plain stores.
+    return result.diagnostics.emplace_back(static_cast<std::uint32_t>(line),
+                                           static_cast<std::uint32_t>(span.offset - line_offset + 1),
+                                           static_cast<std::uint32_t>(span.end_offset - line_offset + 1), span.offset,
+                                           span.end_offset, severity, code, kept, 0, 0u, std::size_t{0}, std::size_t{0}, 0,
+                                           std::size_t{0}, std::size_t{0}, "");
 }
 
 asm_listener collector_listener(assembly_collector& collector)
