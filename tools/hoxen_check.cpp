@@ -251,6 +251,11 @@ public:
         return *this;
     }
 
+    // For a line of known greatest length: room for it reserved at once, the
+    // pieces put with put() and put_number(), then where they ended handed back.
+    char* reserve(std::size_t wanted) { return room(wanted); }
+    void commit(const char* end) { used_ = static_cast<std::size_t>(end - bytes_.get()); }
+
 private:
     char* room(std::size_t wanted)
     {
@@ -273,6 +278,17 @@ private:
     std::size_t used_ = 0;
     std::size_t capacity_ = 0;
 };
+
+// The unchecked puts of a reserved line.
+char* put(char* at, std::string_view piece)
+{
+    std::memcpy(at, piece.data(), piece.size());
+    return at + piece.size();
+}
+
+constexpr std::size_t NUMBER_DIGITS = 10; // of a 32-bit number
+
+char* put_number(char* at, std::uint32_t number) { return std::to_chars(at, at + NUMBER_DIGITS, number).ptr; }
 
 // JSON text: escapes, and U+FFFD for any byte that is not part of valid UTF-8.
 void append_json_string(report_text& out, std::string_view text)
@@ -404,8 +420,17 @@ struct text_layout {
 void append_text(report_text& out, const text_layout& layout, std::string_view source, const hoxen_diagnostic& d,
                  const options& chosen)
 {
-    out << layout.file_prefix << d.line << ':' << d.column << layout.severity(d.severity) << d.message << " ["
-        << d.code << "]\n";
+    const std::string_view message = d.message;
+    const std::string_view code = d.code;
+    const std::string& severity = layout.severity(d.severity);
+    constexpr std::string_view CODE_OPEN = " [";
+    constexpr std::string_view CODE_CLOSE = "]\n";
+    char* at = out.reserve(layout.file_prefix.size() + 2 * NUMBER_DIGITS + 1 + severity.size() + message.size() +
+                           CODE_OPEN.size() + code.size() + CODE_CLOSE.size());
+    at = put_number(put(at, layout.file_prefix), d.line);
+    *at++ = ':';
+    at = put(put(put(put(put(put_number(at, d.column), severity), message), CODE_OPEN), code), CODE_CLOSE);
+    out.commit(at);
     if (chosen.format != output_format::text || !chosen.show_source)
         return;
     const palette& colours = layout.colours;
