@@ -34,12 +34,17 @@ LineIndex::LineIndex(std::string_view text) : text_(text)
     starts_.push_back(0);
     const char* const begin = text.data();
     const char* const end = begin + text.size();
+    bool wide = false;
     for (const char* at = begin; at != end; ++at) {
-        if (*at == '\n')
-            starts_.push_back(at + 1 - begin);
-        else if (*at == '\r' && (at + 1 == end || at[1] != '\n'))
-            starts_.push_back(at + 1 - begin);
+        const auto byte = static_cast<unsigned char>(*at);
+        wide = wide || byte >= 0x80;
+        if (byte == '\n' || (byte == '\r' && (at + 1 == end || at[1] != '\n'))) {
+            starts_.push_back(static_cast<std::size_t>(at + 1 - begin));
+            wide_.push_back(wide);
+            wide = false;
+        }
     }
+    wide_.push_back(wide);
 }
 
 std::string_view LineIndex::line_text(std::size_t line) const
@@ -77,7 +82,9 @@ Position LineIndex::position_of(std::size_t offset) const
     const std::size_t line = static_cast<std::size_t>(after - starts_.begin()) - 1;
     // An offset inside a line end belongs to the end of its line.
     const std::string_view text = line_text(line);
-    return {static_cast<std::uint32_t>(line), utf16_length(text.substr(0, offset - starts_[line]))};
+    const std::size_t bytes = std::min(offset - starts_[line], text.size());
+    return {static_cast<std::uint32_t>(line),
+            wide_[line] ? utf16_length(text.substr(0, bytes)) : static_cast<std::uint32_t>(bytes)};
 }
 
 std::uint32_t LineIndex::line_length(std::uint32_t line) const

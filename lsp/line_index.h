@@ -39,6 +39,10 @@ private:
 
     std::string_view text_;
     std::vector<std::size_t> starts_; // byte offset of each line's first byte
+    // Whether each line holds a byte above 127. A line of ASCII alone, as
+    // nearly every line of a program is, counts one code unit a byte, and
+    // needs no counting.
+    std::vector<bool> wide_;
 };
 
 } // namespace hoxen_lsp
