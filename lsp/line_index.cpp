@@ -77,9 +77,22 @@ std::optional<std::size_t> LineIndex::offset_of(Position position) const
 
 Position LineIndex::position_of(std::size_t offset) const
 {
+    std::size_t line = 0;
+    return position_of(offset, line);
+}
+
+Position LineIndex::position_of(std::size_t offset, std::size_t& near_line) const
+{
     offset = std::min(offset, text_.size());
-    const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
-    const std::size_t line = static_cast<std::size_t>(after - starts_.begin()) - 1;
+    const auto holds = [this, offset](std::size_t line) {
+        return line < starts_.size() && starts_[line] <= offset && (line + 1 == starts_.size() || offset < starts_[line + 1]);
+    };
+    std::size_t line = near_line;
+    if (!holds(line) && !holds(++line)) {
+        const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
+        line = static_cast<std::size_t>(after - starts_.begin()) - 1;
+    }
+    near_line = line;
     // An offset inside a line end belongs to the end of its line.
     const std::string_view text = line_text(line);
     const std::size_t bytes = std::min(offset - starts_[line], text.size());

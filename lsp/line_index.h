@@ -29,6 +29,10 @@ public:
 
     // The position of the byte at offset (offsets past the end mean the end).
     Position position_of(std::size_t offset) const;
+    // The same, looking first at line near_line and the one after it, and
+    // leaving there the line found: offsets that come in order (the
+    // diagnostics, the tokens) are each found in a step.
+    Position position_of(std::size_t offset, std::size_t& near_line) const;
 
     // The UTF-16 code units of a line, its line end left out.
     std::uint32_t line_length(std::uint32_t line) const;

@@ -67,12 +67,12 @@ void append_position(std::string& out, Position position)
     out += '}';
 }
 
-void append_range(std::string& out, const LineIndex& lines, Span span)
+void append_range(std::string& out, const LineIndex& lines, Span span, std::size_t& near_line)
 {
     out += R"({"start":)";
-    append_position(out, lines.position_of(span.begin));
+    append_position(out, lines.position_of(span.begin, near_line));
     out += R"(,"end":)";
-    append_position(out, lines.position_of(span.end));
+    append_position(out, lines.position_of(span.end, near_line));
     out += '}';
 }
 
@@ -345,7 +345,8 @@ void Server::register_display()
 json Server::diagnostic_json(const std::string& uri, const LineIndex& lines, const hoxen_diagnostic& record) const
 {
     std::string text;
-    append_diagnostic(text, uri, lines, record);
+    std::size_t near_line = 0;
+    append_diagnostic(text, uri, lines, record, near_line);
     return json::parse(text);
 }
 
@@ -382,10 +383,10 @@ std::size_t Server::offset(const json& params)
 // The one rendering of a diagnostic, written as text: a large program has
 // tens of thousands of them, and a tree of them costs more than the check.
 void Server::append_diagnostic(std::string& out, const std::string& uri, const LineIndex& lines,
-                               const hoxen_diagnostic& record) const
+                               const hoxen_diagnostic& record, std::size_t& near_line) const
 {
     out += R"({"range":)";
-    append_range(out, lines, {record.offset, record.end_offset});
+    append_range(out, lines, {record.offset, record.end_offset}, near_line);
     out += R"(,"severity":)";
     append_number(out, severity_of(record.severity));
     out += R"(,"code":)";
@@ -396,7 +397,8 @@ void Server::append_diagnostic(std::string& out, const std::string& uri, const L
         out += R"(,"relatedInformation":[{"location":{"uri":)";
         append_json_string(out, uri);
         out += R"(,"range":)";
-        append_range(out, lines, {record.related_offset, record.related_end_offset});
+        std::size_t related_line = 0; // an earlier line: the rendering's own place stays where it is
+        append_range(out, lines, {record.related_offset, record.related_end_offset}, related_line);
         out += R"(},"message":)";
         append_json_string(out, "first defined here, on line " + std::to_string(record.related_line));
         out += "}]";
@@ -414,10 +416,11 @@ void Server::idle()
         const Analysis& checked = analysis(uri, *changed);
         std::string params = R"({"diagnostics":[)";
         params.reserve(checked.diagnostics().size() * typical_diagnostic_bytes);
+        std::size_t near_line = 0; // the diagnostics come in the order of the text
         for (const hoxen_diagnostic& record : checked.diagnostics()) {
             if (params.back() == '}')
                 params += ',';
-            append_diagnostic(params, uri, changed->lines(), record);
+            append_diagnostic(params, uri, changed->lines(), record, near_line);
         }
         params += R"(],"uri":)";
         append_json_string(params, uri);
