@@ -7,15 +7,13 @@ namespace hoxen_lsp {
 
 namespace {
 
-// The library's records, copied into one array for binary search by offset.
+// The library's records of one kind, where they lie in the handle: one array
+// in source order, which binary searches by offset read as they are.
 template <typename Record, typename Count, typename At>
-std::vector<Record> records_of(const hoxen_assembly* assembly, Count count, At at)
+std::span<const Record> records_of(const hoxen_assembly* assembly, Count count, At at)
 {
-    std::vector<Record> records;
-    records.reserve(count(assembly));
-    for (std::size_t index = 0, total = count(assembly); index < total; ++index)
-        records.push_back(*at(assembly, index));
-    return records;
+    const std::size_t total = count(assembly);
+    return total == 0 ? std::span<const Record>() : std::span<const Record>(at(assembly, 0), total);
 }
 
 bool operand_token(const hoxen_token& token)
@@ -33,11 +31,6 @@ Analysis::Analysis(std::string_view text, const std::string& path) : text_(text)
         throw std::bad_alloc();
     assembly_.reset(assembly);
     tokens_ = records_of<hoxen_token>(assembly, hoxen_assembly_token_count, hoxen_assembly_token);
-    // Lookups need offset order, which the header does not promise (an earlier
-    // library gave a line's comment before its other tokens).
-    const auto by_offset = [](const hoxen_token& a, const hoxen_token& b) { return a.offset < b.offset; };
-    if (!std::is_sorted(tokens_.begin(), tokens_.end(), by_offset))
-        std::stable_sort(tokens_.begin(), tokens_.end(), by_offset);
     statements_ = records_of<hoxen_statement>(assembly, hoxen_assembly_statement_count, hoxen_assembly_statement);
     labels_ = records_of<hoxen_label>(assembly, hoxen_assembly_label_count, hoxen_assembly_label);
     diagnostics_ = records_of<hoxen_diagnostic>(assembly, hoxen_assembly_diagnostic_count, hoxen_assembly_diagnostic);

@@ -48,10 +48,11 @@ private:
     };
     std::string_view text_;
     std::unique_ptr<hoxen_assembly, Free> assembly_;
-    std::vector<hoxen_token> tokens_;
-    std::vector<hoxen_statement> statements_;
-    std::vector<hoxen_label> labels_;
-    std::vector<hoxen_diagnostic> diagnostics_;
+    // In the handle: the records are never copied.
+    std::span<const hoxen_token> tokens_;
+    std::span<const hoxen_statement> statements_;
+    std::span<const hoxen_label> labels_;
+    std::span<const hoxen_diagnostic> diagnostics_;
 };
 
 } // namespace hoxen_lsp

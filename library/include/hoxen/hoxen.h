@@ -147,7 +147,10 @@ HOXEN_API const unsigned char *hoxen_assembly_object(const hoxen_assembly *assem
 
 HOXEN_API size_t hoxen_assembly_diagnostic_count(const hoxen_assembly *assembly);
 
-/* The diagnostic at index, or null past the end. */
+/* The diagnostic at index, or null past the end. The records of each kind
+ * (diagnostics, tokens, statements, labels) lie in one array in index order:
+ * the record at index 0 starts all count of them, valid until the handle is
+ * freed. */
 HOXEN_API const hoxen_diagnostic *hoxen_assembly_diagnostic(const hoxen_assembly *assembly, size_t index);
 
 /* ---- The source as the assembler read it (filled by hoxen_check) ----
