@@ -15,6 +15,9 @@
 #include <string_view>
 
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <poll.h>
 #include <unistd.h>
 
@@ -42,6 +45,20 @@ void write_all(int fd, std::string_view bytes)
             return; // the client is gone; reading will tell
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
+}
+
+// Every change checks the document again, and a large program's records
+// take megabytes, freed and asked for again at the next keystroke. Kept in
+// the heap rather than given back to the system, they are reused as they
+// are, instead of being faulted in and cleared page by page each time.
+void keep_freed_memory()
+{
+#if defined(__GLIBC__)
+    constexpr int LARGEST_HEAP_BLOCK = 32 << 20; // the most glibc takes; larger blocks are mapped
+    constexpr int KEPT_FREE = 256 << 20;
+    mallopt(M_MMAP_THRESHOLD, LARGEST_HEAP_BLOCK);
+    mallopt(M_TRIM_THRESHOLD, KEPT_FREE);
+#endif
 }
 
 bool input_waiting()
@@ -120,6 +137,7 @@ int main(int argc, char** argv)
         return 2;
     }
     std::signal(SIGPIPE, SIG_IGN);
+    keep_freed_memory();
     // Diagnostics of a large program run to megabytes: a larger pipe takes
     // them in fewer turns of the reader. Where stdout is no pipe, nothing changes.
     ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, pipe_bytes);

@@ -414,8 +414,9 @@ void Server::idle()
             continue;
         const auto start = std::chrono::steady_clock::now();
         const Analysis& checked = analysis(uri, *changed);
-        std::string params = R"({"diagnostics":[)";
+        std::string& params = publication_;
         params.reserve(checked.diagnostics().size() * typical_diagnostic_bytes);
+        params.assign(R"({"diagnostics":[)");
         std::size_t near_line = 0; // the diagnostics come in the order of the text
         for (const hoxen_diagnostic& record : checked.diagnostics()) {
             if (params.back() == '}')

@@ -46,6 +46,9 @@ private:
     DocumentStore documents_;
     std::map<std::string, Checked, std::less<>> checked_;
     std::set<std::string, std::less<>> unpublished_;
+    // The text of the last publication, kept for the next: the megabytes of a
+    // large program's diagnostics are faulted in once, not at every change.
+    std::string publication_;
 };
 
 } // namespace hoxen_lsp
