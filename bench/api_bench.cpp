@@ -1,6 +1,8 @@
 // The library's calls as whole processes, to be timed beside the programs:
 //   api_bench assemble FILE   the object file of FILE on standard output
 //   api_bench list FILE       the listing of FILE on standard output
+//   api_bench check FILE      hoxen_check with the source kept, as editors ask
+//                             for it; the number of diagnostics on standard output
 // The file is read whole first, as a caller holding the bytes would have them.
 #include <hoxen/hoxen.h>
 
@@ -47,19 +49,32 @@ int list(const std::string& bytes, const char* path)
     return written ? 0 : 1;
 }
 
+int check(const std::string& source, const char* path)
+{
+    hoxen_assembly* assembly = nullptr;
+    if (hoxen_check(source.data(), source.size(), path, &assembly) != HOXEN_OK)
+        return 1;
+    std::printf("%zu diagnostics, %zu tokens\n", hoxen_assembly_diagnostic_count(assembly),
+                hoxen_assembly_token_count(assembly));
+    hoxen_assembly_free(assembly);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::string bytes;
     if (argc != 3 || !read_whole(argv[2], bytes)) {
-        std::fputs("usage: api_bench assemble|list FILE\n", stderr);
+        std::fputs("usage: api_bench assemble|list|check FILE\n", stderr);
         return 2;
     }
     if (std::strcmp(argv[1], "assemble") == 0)
         return assemble(bytes, argv[2]);
     if (std::strcmp(argv[1], "list") == 0)
         return list(bytes, argv[2]);
-    std::fputs("usage: api_bench assemble|list FILE\n", stderr);
+    if (std::strcmp(argv[1], "check") == 0)
+        return check(bytes, argv[2]);
+    std::fputs("usage: api_bench assemble|list|check FILE\n", stderr);
     return 2;
 }

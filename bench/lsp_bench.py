@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Times hoxen-lsp on the 65,536-word program against the assembler.
+"""Times hoxen-lsp on the 65,536-word programs against the assembler:
+compact.hasm, which raises 56,082 warnings, and clean.hasm, which raises none.
 
 Usage: lsp_bench.py BIN_DIR INPUT_DIR [RUNS]
 
@@ -93,10 +94,9 @@ def time_assembler(bin_dir, source, out):
     return time.perf_counter() - start
 
 
-def main():
-    bin_dir, input_dir = sys.argv[1], sys.argv[2]
-    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 15
-    source = os.path.join(input_dir, "compact.hasm")
+def measure(bin_dir, input_dir, name, runs):
+    source = os.path.join(input_dir, name)
+    uri = URI.replace("compact.hasm", name)
     with open(source, encoding="utf-8") as f:
         text = f.read()
     lines = text.split("\n")
@@ -105,7 +105,7 @@ def main():
     server.send({"jsonrpc": "2.0", "method": "initialized", "params": {}})
     start = time.perf_counter()
     server.send({"jsonrpc": "2.0", "method": "textDocument/didOpen", "params": {"textDocument": {
-        "uri": URI, "languageId": "hasm", "version": 1, "text": text}}})
+        "uri": uri, "languageId": "hasm", "version": 1, "text": text}}})
     opened = server.wait_for_version(1)
     open_time = time.perf_counter() - start
     warnings = opened.count(b'"severity":2')
@@ -113,7 +113,7 @@ def main():
     end_of_first_line = {"line": 0, "character": len(lines[0])}
     change_times, assembler_times = [], []
     with tempfile.TemporaryDirectory() as work:
-        out = os.path.join(work, "compact.hobj")
+        out = os.path.join(work, "out.hobj")
         time_assembler(bin_dir, source, out)  # untimed first run
         for version in range(2, 2 + runs):
             typed = version % 2 == 0
@@ -121,18 +121,20 @@ def main():
                 "range": {"start": end_of_first_line, "end": {"line": 0, "character": len(lines[0]) + 1}}, "text": ""}
             start = time.perf_counter()
             server.send({"jsonrpc": "2.0", "method": "textDocument/didChange", "params": {
-                "textDocument": {"uri": URI, "version": version}, "contentChanges": [change]}})
+                "textDocument": {"uri": uri, "version": version}, "contentChanges": [change]}})
             server.wait_for_version(version)
             change_times.append(time.perf_counter() - start)
             assembler_times.append(time_assembler(bin_dir, source, out))
 
-    statement_lines = [n for n, line in enumerate(lines) if line.startswith("        ") and line.strip()
+    # Statement lines: indented, and neither blank nor a comment.
+    statement_lines = [n for n, line in enumerate(lines) if line.startswith("    ") and line.strip()
                        and not line.strip().startswith(";")]
     hover_times = []
     for n in statement_lines[::max(1, len(statement_lines) // runs)][:runs]:
+        column = len(lines[n]) - len(lines[n].lstrip())
         start = time.perf_counter()
-        response = server.request("textDocument/hover", {"textDocument": {"uri": URI},
-                                                         "position": {"line": n, "character": 9}})
+        response = server.request("textDocument/hover", {"textDocument": {"uri": uri},
+                                                         "position": {"line": n, "character": column + 1}})
         hover_times.append(time.perf_counter() - start)
         assert b'"contents"' in response, response[:200]
     server.stop()
@@ -141,15 +143,23 @@ def main():
     hover_work = server.logged(r"answered textDocument/hover in ([\d.]+) ms")
 
     change, assembler, hover = (statistics.median(t) for t in (change_times, assembler_times, hover_times))
-    print(f"compact.hasm: {len(lines) - 1} lines, {warnings} warnings published; didOpen to diagnostics {open_time * 1e3:.1f} ms")
-    print(f"didChange to publishDiagnostics  median {change * 1e3:8.2f} ms   ({runs} runs)")
-    print(f"assembler compact.hasm            median {assembler * 1e3:8.2f} ms")
-    print(f"  ratio {change / assembler:.2f} (target: at most 2)")
-    print(f"  in the server: check median {statistics.median(checked):.2f} ms,"
+    print(f"{name}: {len(lines) - 1} lines, {warnings} warnings published; didOpen to diagnostics {open_time * 1e3:.1f} ms")
+    print(f"  didChange to publishDiagnostics  median {change * 1e3:8.2f} ms   ({runs} runs)")
+    print(f"  assembler {name:22} median {assembler * 1e3:8.2f} ms")
+    print(f"    ratio {change / assembler:.2f} (target: at most 2)")
+    print(f"    in the server: check median {statistics.median(checked):.2f} ms,"
           f" check + rendering + write median {statistics.median(published):.2f} ms")
-    print(f"hover in the server               median {statistics.median(hover_work):8.3f} ms   max {max(hover_work):.3f} ms")
-    print(f"hover round trip                  median {hover * 1e3:8.3f} ms   max {max(hover_times) * 1e3:.3f} ms"
+    print(f"  hover in the server               median {statistics.median(hover_work):8.3f} ms   max {max(hover_work):.3f} ms")
+    print(f"  hover round trip                  median {hover * 1e3:8.3f} ms   max {max(hover_times) * 1e3:.3f} ms"
           f" (target: within 1 ms of work)")
+
+
+def main():
+    bin_dir, input_dir = sys.argv[1], sys.argv[2]
+    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 15
+    # The benchmark program, with its 56,082 warnings, and one that raises none.
+    for name in ("compact.hasm", "clean.hasm"):
+        measure(bin_dir, input_dir, name, runs)
 
 
 if __name__ == "__main__":
