@@ -33,6 +33,9 @@ constexpr std::array<hoxen_mnemonic_info, MNEMONIC_ROWS> MNEMONIC_INFOS = [] {
     return infos;
 }();
 
+constexpr std::size_t BYTES_PER_TOKEN = 10;
+constexpr std::size_t BYTES_PER_STATEMENT = 36;
+
 // What an assembly gathers: errors only, or the checker's findings too, and
 // with them the source as read.
 enum class gathering { errors, checks, checks_and_source };
@@ -47,6 +50,14 @@ hoxen_status assemble(const char* source, std::size_t length, const char* path, 
         return HOXEN_ERROR_ARGUMENT;
     try {
         auto result = std::make_unique<hoxen_assembly>();
+        if (gathered == gathering::checks_and_source) {
+            // Room guessed from the source's size, so that the records are
+            // not copied at every doubling: a program has about a token in ten
+            // bytes and a statement in thirty-six. Room a source of long
+            // comments does not fill is never touched.
+            result->tokens.reserve(length / BYTES_PER_TOKEN);
+            result->statements.reserve(length / BYTES_PER_STATEMENT);
+        }
         // Left uninitialised (asm_init clears the state), as make_unique_for_overwrite
         // would, which the C++ library of the WebAssembly build does not have.
         std::unique_ptr<asm_state> state(new asm_state);
