@@ -140,6 +140,7 @@ def measure(bin_dir, input_dir, name, runs):
     server.stop()
     checked = server.logged(r"checked version (?:[2-9]|\d\d+) in ([\d.]+) ms")
     published = server.logged(r"published \d+ diagnostics of version (?:[2-9]|\d\d+) in ([\d.]+) ms")
+    rendered = server.logged(r"published \d+ diagnostics of version (?:[2-9]|\d\d+) in [\d.]+ ms \(checked and rendered in ([\d.]+) ms")
     hover_work = server.logged(r"answered textDocument/hover in ([\d.]+) ms")
 
     change, assembler, hover = (statistics.median(t) for t in (change_times, assembler_times, hover_times))
@@ -148,6 +149,7 @@ def measure(bin_dir, input_dir, name, runs):
     print(f"  assembler {name:22} median {assembler * 1e3:8.2f} ms")
     print(f"    ratio {change / assembler:.2f} (target: at most 2)")
     print(f"    in the server: check median {statistics.median(checked):.2f} ms,"
+          f" check + rendering median {statistics.median(rendered):.2f} ms,"
           f" check + rendering + write median {statistics.median(published):.2f} ms")
     print(f"  hover in the server               median {statistics.median(hover_work):8.3f} ms   max {max(hover_work):.3f} ms")
     print(f"  hover round trip                  median {hover * 1e3:8.3f} ms   max {max(hover_times) * 1e3:.3f} ms"

@@ -363,6 +363,7 @@ const Analysis& Server::analysis(const std::string& uri, Document& document)
     Checked& entry = checked_[uri];
     if (!entry.analysis || entry.revision != document.revision()) {
         const auto start = std::chrono::steady_clock::now();
+        entry.analysis.reset(); // stale: its memory is the new check's
         entry.analysis = std::make_unique<Analysis>(document.text(), path_of(uri));
         entry.revision = document.revision();
         connection_.log("checked version " + std::to_string(document.version()) + " in " + milliseconds_since(start) + " ms");
@@ -426,9 +427,11 @@ void Server::idle()
         params += R"(],"uri":)";
         append_json_string(params, uri);
         params += R"(,"version":)" + std::to_string(changed->version()) + "}";
+        const std::string rendered = milliseconds_since(start);
         connection_.notify_text("textDocument/publishDiagnostics", params);
         connection_.log("published " + std::to_string(checked.diagnostics().size()) + " diagnostics of version " +
-                        std::to_string(changed->version()) + " in " + milliseconds_since(start) + " ms");
+                        std::to_string(changed->version()) + " in " + milliseconds_since(start) + " ms (checked and rendered in " +
+                        rendered + " ms)");
     }
     unpublished_.clear();
 }
