@@ -14,13 +14,14 @@ void Document::apply(const TextChange& change)
 {
     if (!change.range) {
         text_ = change.text;
+        lines_ = LineIndex(text_);
     } else {
         const std::size_t end_of_text = text_.size();
         const std::size_t start = lines_.offset_of(change.range->start).value_or(end_of_text);
         const std::size_t end = std::max(start, lines_.offset_of(change.range->end).value_or(end_of_text));
         text_.replace(start, end - start, change.text);
+        lines_.replace(text_, start, end - start, change.text.size());
     }
-    lines_ = LineIndex(text_);
     ++revision_;
 }
 

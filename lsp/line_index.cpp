@@ -32,19 +32,56 @@ std::uint32_t utf16_length(std::string_view text)
 LineIndex::LineIndex(std::string_view text) : text_(text)
 {
     starts_.push_back(0);
-    const char* const begin = text.data();
-    const char* const end = begin + text.size();
+    scan(0, text.size(), true);
+}
+
+// Finds the lines that begin in (from, to) of the text, to included when it
+// is the text's end: their starts, and the width of each line from the one
+// at from to the last that ends by to.
+void LineIndex::scan(std::size_t from, std::size_t to, bool to_the_end)
+{
+    const std::string_view text = text_;
     bool wide = false;
-    for (const char* at = begin; at != end; ++at) {
-        const auto byte = static_cast<unsigned char>(*at);
+    for (std::size_t at = from; at < to; ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
         wide = wide || byte >= 0x80;
-        if (byte == '\n' || (byte == '\r' && (at + 1 == end || at[1] != '\n'))) {
-            starts_.push_back(static_cast<std::size_t>(at + 1 - begin));
+        if (byte == '\n' || (byte == '\r' && (at + 1 == text.size() || text[at + 1] != '\n'))) {
+            if (at + 1 < to || to_the_end)
+                starts_.push_back(at + 1);
             wide_.push_back(wide);
             wide = false;
         }
     }
-    wide_.push_back(wide);
+    if (to_the_end)
+        wide_.push_back(wide);
+}
+
+void LineIndex::replace(std::string_view text, std::size_t start, std::size_t removed, std::size_t inserted)
+{
+    const std::size_t old_size = text_.size();
+    std::size_t line = 0;
+    position_of(start, line);
+    // From the line before the change's (a lone carriage return there may meet
+    // an inserted line feed) to the line after the one its end falls in, whose
+    // bytes and line end the change leaves as they were.
+    const std::size_t first = line > 0 ? line - 1 : 0;
+    std::size_t last = line;
+    position_of(start + removed, last);
+    const bool to_the_end = last + 2 >= starts_.size();
+    const std::size_t old_end = to_the_end ? old_size : starts_[last + 2];
+    const std::size_t new_end = old_end - removed + inserted;
+
+    std::vector<std::size_t> tail_starts(starts_.begin() + static_cast<std::ptrdiff_t>(to_the_end ? starts_.size() : last + 2),
+                                         starts_.end());
+    std::vector<bool> tail_wide(wide_.begin() + static_cast<std::ptrdiff_t>(to_the_end ? wide_.size() : last + 2), wide_.end());
+    const std::size_t region_begin = starts_[first];
+    starts_.resize(first + 1);
+    wide_.resize(first);
+    text_ = text;
+    scan(region_begin, new_end, to_the_end);
+    for (const std::size_t tail : tail_starts)
+        starts_.push_back(tail - removed + inserted);
+    wide_.insert(wide_.end(), tail_wide.begin(), tail_wide.end());
 }
 
 std::string_view LineIndex::line_text(std::size_t line) const

@@ -37,7 +37,14 @@ public:
     // The UTF-16 code units of a line, its line end left out.
     std::uint32_t line_length(std::uint32_t line) const;
 
+    // Brings the index to text, the old text with bytes [start, start +
+    // removed) replaced by inserted bytes: only the lines the change touched
+    // are read again, and the lines after them move by the difference.
+    void replace(std::string_view text, std::size_t start, std::size_t removed, std::size_t inserted);
+
 private:
+    void scan(std::size_t from, std::size_t to, bool to_the_end);
+
     // The bytes of a line without its line end.
     std::string_view line_text(std::size_t line) const;
 
