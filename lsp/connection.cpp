@@ -21,11 +21,15 @@ std::string milliseconds_since(std::chrono::steady_clock::time_point start)
     return text;
 }
 
+bool plain_json_text(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= ' ' && c <= '~' && c != '"' && c != '\\'; });
+}
+
 void append_json_string(std::string& out, std::string_view text)
 {
     // Printable ASCII is written as it is; anything else takes the library's escaping.
-    const bool plain = std::all_of(text.begin(), text.end(), [](char c) { return c >= ' ' && c <= '~' && c != '"' && c != '\\'; });
-    if (!plain) {
+    if (!plain_json_text(text)) {
         out += to_wire(json(text));
         return;
     }

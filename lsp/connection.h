@@ -120,5 +120,7 @@ std::string milliseconds_since(std::chrono::steady_clock::time_point start);
 
 // Appends text as a JSON string, quotes included, as to_wire writes it.
 void append_json_string(std::string& out, std::string_view text);
+// Whether text stands between JSON's quotes as it is: printable ASCII but '"' and '\\'.
+bool plain_json_text(std::string_view text);
 
 } // namespace hoxen_lsp

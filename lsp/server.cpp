@@ -9,6 +9,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string_view>
 
@@ -51,30 +52,53 @@ json position_json(Position position)
     return {{"line", position.line}, {"character", position.character}};
 }
 
-void append_number(std::string& out, std::uint32_t number)
+// The unchecked puts of JSON built in a buffer of its greatest size, then
+// appended at once: a large program has tens of thousands of diagnostics,
+// each with a range, and their rendering is in every change's wait.
+char* put(char* at, std::string_view piece)
 {
-    char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    out.append(digits, end);
+    std::memcpy(at, piece.data(), piece.size());
+    return at + piece.size();
 }
 
-void append_position(std::string& out, Position position)
+constexpr std::size_t NUMBER_DIGITS = 10; // of a 32-bit number
+
+char* put_number(char* at, std::uint32_t number) { return std::to_chars(at, at + NUMBER_DIGITS, number).ptr; }
+
+constexpr std::string_view RANGE_START = R"({"start":{"line":)";
+constexpr std::string_view CHARACTER = R"(,"character":)";
+constexpr std::string_view RANGE_END = R"(},"end":{"line":)";
+constexpr std::string_view RANGE_CLOSE = "}}";
+constexpr std::size_t RANGE_MAX =
+    RANGE_START.size() + RANGE_END.size() + 2 * CHARACTER.size() + RANGE_CLOSE.size() + 4 * NUMBER_DIGITS;
+
+char* put_range(char* at, const LineIndex& lines, Span span, std::size_t& near_line)
 {
-    out += R"({"line":)";
-    append_number(out, position.line);
-    out += R"(,"character":)";
-    append_number(out, position.character);
-    out += '}';
+    const Position start = lines.position_of(span.begin, near_line);
+    const Position end = lines.position_of(span.end, near_line);
+    at = put_number(put(at, RANGE_START), start.line);
+    at = put_number(put(at, CHARACTER), start.character);
+    at = put_number(put(at, RANGE_END), end.line);
+    return put(put_number(put(at, CHARACTER), end.character), RANGE_CLOSE);
 }
 
 void append_range(std::string& out, const LineIndex& lines, Span span, std::size_t& near_line)
 {
-    out += R"({"start":)";
-    append_position(out, lines.position_of(span.begin, near_line));
-    out += R"(,"end":)";
-    append_position(out, lines.position_of(span.end, near_line));
-    out += '}';
+    char text[RANGE_MAX];
+    out.append(text, put_range(text, lines, span, near_line));
 }
+
+// The diagnostics that take the short way: no related place, a code and a
+// message that stand in JSON as they are, neither longer than these.
+constexpr std::size_t CODE_MAX = 64;
+constexpr std::size_t MESSAGE_MAX = 1024;
+constexpr std::string_view ITEM_RANGE = R"({"range":)";
+constexpr std::string_view ITEM_SEVERITY = R"(,"severity":)";
+constexpr std::string_view ITEM_CODE = R"(,"code":")";
+constexpr std::string_view ITEM_MESSAGE = R"(","source":"hoxen-check","message":")";
+constexpr std::string_view ITEM_CLOSE = R"("})";
+constexpr std::size_t ITEM_MAX = ITEM_RANGE.size() + RANGE_MAX + ITEM_SEVERITY.size() + 1 + ITEM_CODE.size() + CODE_MAX +
+                                 ITEM_MESSAGE.size() + MESSAGE_MAX + ITEM_CLOSE.size();
 
 json range_json(const LineIndex& lines, Span span)
 {
@@ -386,10 +410,22 @@ std::size_t Server::offset(const json& params)
 void Server::append_diagnostic(std::string& out, const std::string& uri, const LineIndex& lines,
                                const hoxen_diagnostic& record, std::size_t& near_line) const
 {
+    const std::string_view code = record.code;
+    const std::string_view message = record.message;
+    const char severity = static_cast<char>('0' + severity_of(record.severity));
+    if (!record.has_related && code.size() <= CODE_MAX && message.size() <= MESSAGE_MAX && plain_json_text(code) &&
+        plain_json_text(message)) {
+        char item[ITEM_MAX];
+        char* at = put_range(put(item, ITEM_RANGE), lines, {record.offset, record.end_offset}, near_line);
+        at = put(put(at, ITEM_SEVERITY), std::string_view(&severity, 1));
+        at = put(put(put(put(at, ITEM_CODE), code), ITEM_MESSAGE), message);
+        out.append(item, put(at, ITEM_CLOSE));
+        return;
+    }
     out += R"({"range":)";
     append_range(out, lines, {record.offset, record.end_offset}, near_line);
     out += R"(,"severity":)";
-    append_number(out, severity_of(record.severity));
+    out += severity;
     out += R"(,"code":)";
     append_json_string(out, record.code);
     out += R"(,"source":"hoxen-check","message":)";
