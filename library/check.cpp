@@ -677,12 +677,24 @@ hoxen_diagnostic& assembly_collector::add(hoxen_severity severity, const char* c
                                           std::size_t line_offset, asm_span span, std::string_view message)
 {
     const char* kept = keep_text(message); // first: a failed allocation leaves no record half made
-    // Every field given, so the record is built in place by plain stores.
-    return result.diagnostics.emplace_back(static_cast<std::uint32_t>(line),
-                                           static_cast<std::uint32_t>(span.offset - line_offset + 1),
-                                           static_cast<std::uint32_t>(span.end_offset - line_offset + 1), span.offset,
-                                           span.end_offset, severity, code, kept, 0, 0u, std::size_t{0}, std::size_t{0}, 0,
-                                           std::size_t{0}, std::size_t{0}, "");
+    // Every field named, so the record is built by plain stores, not cleared first.
+    result.diagnostics.push_back(hoxen_diagnostic{.line = static_cast<std::uint32_t>(line),
+                                                  .column = static_cast<std::uint32_t>(span.offset - line_offset + 1),
+                                                  .end_column = static_cast<std::uint32_t>(span.end_offset - line_offset + 1),
+                                                  .offset = span.offset,
+                                                  .end_offset = span.end_offset,
+                                                  .severity = severity,
+                                                  .code = code,
+                                                  .message = kept,
+                                                  .has_related = 0,
+                                                  .related_line = 0,
+                                                  .related_offset = 0,
+                                                  .related_end_offset = 0,
+                                                  .has_fix = 0,
+                                                  .fix_offset = 0,
+                                                  .fix_end_offset = 0,
+                                                  .fix_text = ""});
+    return result.diagnostics.back();
 }
 
 asm_listener collector_listener(assembly_collector& collector)
