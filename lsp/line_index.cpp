@@ -58,15 +58,15 @@ void LineIndex::scan(std::size_t from, std::size_t to, bool to_the_end)
 
 void LineIndex::replace(std::string_view text, std::size_t start, std::size_t removed, std::size_t inserted)
 {
+    // The old text is gone (text may stand where it stood): only the old
+    // line starts are read, and its length.
     const std::size_t old_size = text_.size();
-    std::size_t line = 0;
-    position_of(start, line);
+    const std::size_t line = line_of(start, 0);
     // From the line before the change's (a lone carriage return there may meet
     // an inserted line feed) to the line after the one its end falls in, whose
     // bytes and line end the change leaves as they were.
     const std::size_t first = line > 0 ? line - 1 : 0;
-    std::size_t last = line;
-    position_of(start + removed, last);
+    const std::size_t last = line_of(start + removed, line);
     const bool to_the_end = last + 2 >= starts_.size();
     const std::size_t old_end = to_the_end ? old_size : starts_[last + 2];
     const std::size_t new_end = old_end - removed + inserted;
@@ -118,17 +118,23 @@ Position LineIndex::position_of(std::size_t offset) const
     return position_of(offset, line);
 }
 
-Position LineIndex::position_of(std::size_t offset, std::size_t& near_line) const
+std::size_t LineIndex::line_of(std::size_t offset, std::size_t near_line) const
 {
-    offset = std::min(offset, text_.size());
     const auto holds = [this, offset](std::size_t line) {
         return line < starts_.size() && starts_[line] <= offset && (line + 1 == starts_.size() || offset < starts_[line + 1]);
     };
-    std::size_t line = near_line;
-    if (!holds(line) && !holds(++line)) {
-        const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
-        line = static_cast<std::size_t>(after - starts_.begin()) - 1;
-    }
+    if (holds(near_line))
+        return near_line;
+    if (holds(near_line + 1))
+        return near_line + 1;
+    const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
+    return static_cast<std::size_t>(after - starts_.begin()) - 1;
+}
+
+Position LineIndex::position_of(std::size_t offset, std::size_t& near_line) const
+{
+    offset = std::min(offset, text_.size());
+    const std::size_t line = line_of(offset, near_line);
     near_line = line;
     // An offset inside a line end belongs to the end of its line.
     const std::string_view text = line_text(line);

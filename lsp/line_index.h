@@ -44,6 +44,8 @@ public:
 
 private:
     void scan(std::size_t from, std::size_t to, bool to_the_end);
+    // The line that holds offset, looking first at near_line and the one after.
+    std::size_t line_of(std::size_t offset, std::size_t near_line) const;
 
     // The bytes of a line without its line end.
     std::string_view line_text(std::size_t line) const;
