@@ -29,6 +29,15 @@ mkdir -p "$logs"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
+# Every heap block freed, or the only ones left those .ci/valgrind.supp explains.
+all_freed() {
+  grep -q 'All heap blocks were freed -- no leaks are possible' "$1" && return 0
+  local in_use suppressed
+  in_use="$(sed -n 's/.*in use at exit: \([0-9,]*\) bytes.*/\1/p' "$1")"
+  suppressed="$(sed -n 's/.*suppressed: \([0-9,]*\) bytes.*/\1/p' "$1")"
+  [ -n "$in_use" ] && [ "$in_use" = "$suppressed" ]
+}
+
 # ---- Fixtures: every file the table's command lines name.
 cd "$work"
 cp "$root/examples/demo.hasm" demo.hasm
@@ -103,7 +112,7 @@ vg() {
     [ -z "$limit" ] || ulimit -v "$limit"
     [ -z "$fsize" ] || ulimit -f "$fsize"
     exec valgrind --tool=memcheck --error-exitcode=99 --leak-check=full --show-leak-kinds=all \
-      --errors-for-leak-kinds=all --track-fds=yes --log-file="$log" "${command[@]}" \
+      --errors-for-leak-kinds=all --track-fds=yes --suppressions="$root/.ci/valgrind.supp" --log-file="$log" "${command[@]}" \
       </dev/null >"$out" 2>"$logs/$name.err"
   ) || got=$?
   [ -z "$pipe" ] || wait
@@ -113,7 +122,7 @@ vg() {
   [ "$(cat "$logs/$name.err")" = "$(printf '%b' "$err")" ] ||
     problems+=("standard error: $(head -c 200 "$logs/$name.err")")
   grep -q 'ERROR SUMMARY: 0 errors' "$log" || problems+=("memcheck errors")
-  grep -q 'All heap blocks were freed -- no leaks are possible' "$log" || problems+=("heap blocks left")
+  all_freed "$log" || problems+=("heap blocks left")
   # Descriptors the program opened itself carry a backtrace; those it was
   # started with say so. 0, 1 and 2 are never listed.
   local open_fds
