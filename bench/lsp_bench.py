@@ -148,8 +148,9 @@ def measure(bin_dir, input_dir, name, runs):
     print(f"  didChange to publishDiagnostics  median {change * 1e3:8.2f} ms   ({runs} runs)")
     print(f"  assembler {name:22} median {assembler * 1e3:8.2f} ms")
     print(f"    ratio {change / assembler:.2f} (target: at most 2)")
-    print(f"    in the server: check median {statistics.median(checked):.2f} ms,"
-          f" check + rendering median {statistics.median(rendered):.2f} ms,"
+    # A server from before the rendering was logged apart tells the other two.
+    rendering = f" check + rendering median {statistics.median(rendered):.2f} ms," if rendered else ""
+    print(f"    in the server: check median {statistics.median(checked):.2f} ms,{rendering}"
           f" check + rendering + write median {statistics.median(published):.2f} ms")
     print(f"  hover in the server               median {statistics.median(hover_work):8.3f} ms   max {max(hover_work):.3f} ms")
     print(f"  hover round trip                  median {hover * 1e3:8.3f} ms   max {max(hover_times) * 1e3:.3f} ms"
