@@ -151,9 +151,10 @@ bool same_ignoring_case(std::string_view a, std::string_view b)
            });
 }
 
-// Parses "hoxen-check: disable=CODE[,CODE...]" at the start of a comment's text.
+// What opens a suppression comment's text.
 constexpr std::string_view SUPPRESSION_MARK = "hoxen-check:";
 
+// Parses "hoxen-check: disable=CODE[,CODE...]" at the start of a comment's text.
 std::vector<std::string> disabled_codes(std::string_view comment)
 {
     const auto skip_blanks = [&comment] {
@@ -593,10 +594,10 @@ bool silenced(const assembly_collector& collector, const hoxen_diagnostic& diagn
 void settle(assembly_collector& collector)
 {
     auto& diagnostics = collector.result.diagnostics;
-    if (!collector.suppressions.empty())
-        diagnostics.erase(std::remove_if(diagnostics.begin(), diagnostics.end(),
-                                     [&collector](const hoxen_diagnostic& diagnostic) { return silenced(collector, diagnostic); }),
-                      diagnostics.end());
+    if (!collector.suppressions.empty()) {
+        const auto is_silenced = [&collector](const hoxen_diagnostic& diagnostic) { return silenced(collector, diagnostic); };
+        diagnostics.erase(std::remove_if(diagnostics.begin(), diagnostics.end(), is_silenced), diagnostics.end());
+    }
     const auto by_offset = [](const auto& a, const auto& b) { return a.offset < b.offset; };
     if (!std::is_sorted(diagnostics.begin(), diagnostics.end(), by_offset))
         std::stable_sort(diagnostics.begin(), diagnostics.end(), by_offset);
