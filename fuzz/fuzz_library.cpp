@@ -43,6 +43,10 @@ void check_positions(const hoxen_assembly* assembly, std::size_t size)
         const hoxen_token& token = *hoxen_assembly_token(assembly, i);
         FUZZ_CHECK(token.offset <= token.end_offset && token.end_offset <= size, "token %zu at %zu..%zu", i, token.offset,
                    token.end_offset);
+        // Editors search the tokens by offset as they lie, in one array.
+        const bool in_array = &token == hoxen_assembly_token(assembly, 0) + i;
+        const bool in_order = i == 0 || hoxen_assembly_token(assembly, i - 1)->offset <= token.offset;
+        FUZZ_CHECK(in_array && in_order, "token %zu out of the array or out of order", i);
     }
 }
 
