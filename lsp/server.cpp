@@ -1,15 +1,14 @@
 #include "server.h"
 
 #include "language.h"
+#include "unchecked_put.h"
 
 #include <hoxen/hoxen.h>
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <stdexcept>
 #include <string_view>
 
@@ -52,18 +51,12 @@ json position_json(Position position)
     return {{"line", position.line}, {"character", position.character}};
 }
 
-// The unchecked puts of JSON built in a buffer of its greatest size, then
-// appended at once: a large program has tens of thousands of diagnostics,
-// each with a range, and their rendering is in every change's wait.
-char* put(char* at, std::string_view piece)
-{
-    std::memcpy(at, piece.data(), piece.size());
-    return at + piece.size();
-}
-
-constexpr std::size_t NUMBER_DIGITS = 10; // of a 32-bit number
-
-char* put_number(char* at, std::uint32_t number) { return std::to_chars(at, at + NUMBER_DIGITS, number).ptr; }
+// A diagnostic's JSON is built in a buffer of its greatest size and appended
+// at once: a large program has tens of thousands of them, each with a range,
+// and their rendering is in every change's wait.
+using unchecked_put::NUMBER_DIGITS;
+using unchecked_put::put;
+using unchecked_put::put_number;
 
 constexpr std::string_view RANGE_START = R"({"start":{"line":)";
 constexpr std::string_view CHARACTER = R"(,"character":)";

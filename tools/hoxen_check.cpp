@@ -4,6 +4,7 @@
 #include <hoxen/hoxen.h>
 
 #include "large_memory.h"
+#include "unchecked_put.h"
 
 #include <algorithm>
 #include <charconv>
@@ -239,15 +240,9 @@ public:
         append(piece);
         return *this;
     }
-    report_text& operator<<(const char* text) { return *this << std::string_view(text); }
     report_text& operator<<(char c)
     {
         push_back(c);
-        return *this;
-    }
-    report_text& operator<<(std::uint32_t number)
-    {
-        append_number(number);
         return *this;
     }
 
@@ -279,16 +274,9 @@ private:
     std::size_t capacity_ = 0;
 };
 
-// The unchecked puts of a reserved line.
-char* put(char* at, std::string_view piece)
-{
-    std::memcpy(at, piece.data(), piece.size());
-    return at + piece.size();
-}
-
-constexpr std::size_t NUMBER_DIGITS = 10; // of a 32-bit number
-
-char* put_number(char* at, std::uint32_t number) { return std::to_chars(at, at + NUMBER_DIGITS, number).ptr; }
+using unchecked_put::NUMBER_DIGITS;
+using unchecked_put::put;
+using unchecked_put::put_number;
 
 // JSON text: escapes, and U+FFFD for any byte that is not part of valid UTF-8.
 void append_json_string(report_text& out, std::string_view text)
