@@ -65,6 +65,15 @@ TEST(HoxenCheckProgram, FormatsStatusesAndFiles)
          "\"severity\": \"warning\", \"code\": \"not-a-number\", \"message\": \"operand '0x10' is read as 0\"}\n]\n",
          "", 1},
         {"json of nothing", {"--format=json", "p.hasm"}, {{"p.hasm", "NOP\n"}}, "[]\n", "", 0},
+        {"json of nothing in several files, one unreadable", {"--format=json", "a.hasm", "missing.hasm", "b.hasm"},
+         {{"a.hasm", "NOP\n"}, {"b.hasm", ""}}, "[]\n", "hoxen-check: missing.hasm: No such file or directory\n", 2},
+        {"json of several files: one array, in command-line order", {"--format=json", "b.hasm", "clean.hasm", "a.hasm"},
+         {{"a.hasm", "FOO\n"}, {"b.hasm", "BAR\n"}, {"clean.hasm", "NOP\n"}},
+         "[\n  {\"path\": \"b.hasm\", \"line\": 1, \"column\": 1, \"end_column\": 4, \"offset\": 0, \"end_offset\": 3, "
+         "\"severity\": \"error\", \"code\": \"unknown-mnemonic\", \"message\": \"unknown mnemonic 'BAR'\"},\n"
+         "  {\"path\": \"a.hasm\", \"line\": 1, \"column\": 1, \"end_column\": 4, \"offset\": 0, \"end_offset\": 3, "
+         "\"severity\": \"error\", \"code\": \"unknown-mnemonic\", \"message\": \"unknown mnemonic 'FOO'\"}\n]\n",
+         "", 1},
         {"json escapes and replaces bytes that are not UTF-8", {"--format=json", "p.hasm"}, {{"p.hasm", "F\"\\\xff\x01\n"}},
          "[\n  {\"path\": \"p.hasm\", \"line\": 1, \"column\": 1, \"end_column\": 6, \"offset\": 0, \"end_offset\": 5, "
          "\"severity\": \"error\", \"code\": \"unknown-mnemonic\", \"message\": \"unknown mnemonic 'F\\\"\\\\\\ufffd\\u0001'\"}\n]\n",
@@ -79,6 +88,27 @@ TEST(HoxenCheckProgram, FormatsStatusesAndFiles)
         EXPECT_EQ(run.err, c.err) << c.what;
         EXPECT_EQ(run.status, c.status) << c.what;
     }
+}
+
+// A report of many times the block the program writes at once: one array,
+// every element whole and in order, whatever block boundary it straddles.
+TEST(HoxenCheckProgram, LongJsonReportIsOneArray)
+{
+    constexpr std::size_t LINES = 5000;
+    std::string expected = "[";
+    for (std::size_t i = 0; i < LINES; ++i) {
+        const std::size_t offset = i * ZERO_X.size() + 9;
+        expected += std::string(i == 0 ? "\n" : ",\n") + "  {\"path\": \"p.hasm\", \"line\": " + std::to_string(i + 1) +
+                    ", \"column\": 10, \"end_column\": 14, \"offset\": " + std::to_string(offset) +
+                    ", \"end_offset\": " + std::to_string(offset + 4) +
+                    ", \"severity\": \"warning\", \"code\": \"not-a-number\", \"message\": \"operand '0x10' is read as 0\"}";
+    }
+    expected += "\n]\n";
+    scratch_dir dir;
+    write_file(dir.path / "p.hasm", repeat(ZERO_X, LINES));
+    const program_run run = run_program(HOXEN_CHECK_PATH, {"--format=json", "p.hasm"}, dir.path);
+    EXPECT_EQ(run.out, expected);
+    EXPECT_EQ(run.status, 1);
 }
 
 TEST(HoxenCheckProgram, StandardInputIsNamedStdin)

@@ -429,9 +429,10 @@ void append_text(report_text& out, const text_layout& layout, std::string_view s
     out << colours.reset << '\n';
 }
 
-void append_json(report_text& out, std::string_view path, const hoxen_diagnostic& d)
+// One element of the report's array; first tells whether one came before it.
+void append_json(report_text& out, bool first, std::string_view path, const hoxen_diagnostic& d)
 {
-    out.append(out.size() > 1 ? ",\n  {" : "\n  {");
+    out.append(first ? "\n  {" : ",\n  {");
     out.append("\"path\": ");
     append_json_string(out, path);
     const std::pair<std::string_view, std::uint64_t> numbers[] = {
@@ -464,6 +465,7 @@ struct file_report {
     const text_layout& layout;
     std::string_view source;
     report_text& out;
+    bool& listed;  // a diagnostic went into the JSON array, of this file or an earlier one
     bool reported; // an error or a warning went out
 };
 
@@ -484,20 +486,23 @@ void report_one(void* context, const hoxen_diagnostic* diagnostic)
     if (is_disabled(report.chosen, d))
         return;
     report.reported = report.reported || d.severity != HOXEN_SEVERITY_NOTE;
-    if (report.chosen.format == output_format::json)
-        append_json(report.out, report.path, d);
-    else
+    if (report.chosen.format == output_format::json) {
+        append_json(report.out, !report.listed, report.path, d);
+        report.listed = true;
+    } else {
         append_text(report.out, report.layout, report.source, d, report.chosen);
-    if (report.out.size() >= REPORT_BLOCK && report.chosen.format != output_format::json)
+    }
+    if (report.out.size() >= REPORT_BLOCK)
         write_report(report.out);
 }
 
 // Checks one file, its report appended to out; true when it reported an
 // error or a warning.
-bool check_file(const std::string& path, std::string_view source, const options& chosen, report_text& out)
+bool check_file(const std::string& path, std::string_view source, const options& chosen, report_text& out,
+                bool& listed)
 {
     const text_layout layout(chosen, path);
-    file_report report{chosen, path, layout, source, out, false};
+    file_report report{chosen, path, layout, source, out, listed, false};
     if (hoxen_check_each(source.data(), source.size(), path.c_str(), report_one, &report) != HOXEN_OK) {
         complain(path + ": out of memory");
         return true;
@@ -514,6 +519,7 @@ int main(int argc, char** argv)
         return status < 0 ? STATUS_CLEAN : status;
     bool trouble = false;
     bool reported = false;
+    bool listed = false;
     const bool json = chosen.format == output_format::json;
     report_text report;
     if (json)
@@ -524,12 +530,11 @@ int main(int argc, char** argv)
             trouble = true;
             continue;
         }
-        reported = check_file(file == "-" ? STDIN_NAME : file, source.view(), chosen, report) || reported;
-        if (!json)
-            write_report(report);
+        reported = check_file(file == "-" ? STDIN_NAME : file, source.view(), chosen, report, listed) || reported;
+        write_report(report);
     }
     if (json)
-        report.append(report.size() > 1 ? "\n]\n" : "]\n");
+        report.append(listed ? "\n]\n" : "]\n");
     write_report(report);
     if (std::fflush(stdout) != 0) {
         complain("cannot write the report");
