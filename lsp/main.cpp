@@ -13,12 +13,16 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include <fcntl.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 #include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace {
@@ -26,14 +30,24 @@ namespace {
 constexpr int pipe_bytes = 1 << 20; // the most Linux gives an unprivileged process by default
 
 constexpr std::string_view usage =
-    "Usage: hoxen-lsp [--log]\n"
+    "Usage: hoxen-lsp [--log] [--stdio] [--clientProcessId=PID]\n"
     "The language server for HoxenOS assembly (.hasm): speaks the Language Server\n"
     "Protocol on standard input and output, as an editor starts it.\n"
     "\n"
     "  --log       log to standard error every message dropped, and the time of\n"
     "              each check, publication and request\n"
+    "  --stdio     speak on standard input and output (the only transport)\n"
+    "  --clientProcessId=PID, --clientProcessId PID\n"
+    "              end, with status 1, once the process PID is gone\n"
     "  --help      print this text\n"
     "  --version   print the version\n";
+
+constexpr std::string_view client_process_option = "--clientProcessId";
+
+struct Options {
+    bool logging = false;
+    pid_t client = 0; // 0: no client process to watch
+};
 
 void write_all(int fd, std::string_view bytes)
 {
@@ -59,6 +73,49 @@ void keep_freed_memory()
     mallopt(M_MMAP_THRESHOLD, LARGEST_HEAP_BLOCK);
     mallopt(M_TRIM_THRESHOLD, KEPT_FREE);
 #endif
+}
+
+// The process id of --clientProcessId, or 0 when the text is no positive
+// decimal number that fits a pid_t.
+pid_t parse_process_id(std::string_view text)
+{
+    if (text.empty() || text.size() > 10)
+        return 0;
+    long long value = 0;
+    for (const char digit : text) {
+        if (digit < '0' || digit > '9')
+            return 0;
+        value = value * 10 + (digit - '0');
+    }
+    return value > 0 && value <= 0x7FFFFFFF ? static_cast<pid_t>(value) : 0;
+}
+
+bool process_exists(pid_t process)
+{
+    return ::kill(process, 0) == 0 || errno == EPERM; // EPERM: there, but another user's
+}
+
+// Ends the server once the editor that started it is gone, even where the
+// editor's end of the pipe lives on in a process it started. A process
+// descriptor wakes the watcher when the process ends; kernels without one
+// are asked once a second. The server holds no files open for writing, so
+// ending from the watcher loses nothing.
+void watch_client(pid_t client)
+{
+    const int descriptor = static_cast<int>(::syscall(SYS_pidfd_open, client, 0));
+    if (descriptor < 0 && !process_exists(client))
+        ::_exit(1);
+    std::thread([client, descriptor] {
+        if (descriptor >= 0) {
+            pollfd ended{descriptor, POLLIN, 0};
+            while (::poll(&ended, 1, -1) < 0 && errno == EINTR) {
+            }
+        } else {
+            while (process_exists(client))
+                ::sleep(1);
+        }
+        ::_exit(1);
+    }).detach();
 }
 
 bool input_waiting()
@@ -113,11 +170,10 @@ int serve(bool logging)
     return connection.exit_status().value_or(1);
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// Reads the command line into options; returns -1 to go on, or the status
+// to exit with once --help, --version or a wrong argument is answered.
+int read_options(int argc, char** argv, Options& options)
 {
-    bool logging = false;
     for (int index = 1; index < argc; ++index) {
         const std::string_view argument = argv[index];
         if (argument == "--help") {
@@ -129,17 +185,47 @@ int main(int argc, char** argv)
             return 0;
         }
         if (argument == "--log") {
-            logging = true;
+            options.logging = true;
+            continue;
+        }
+        if (argument == "--stdio")
+            continue;
+        const bool client_joined = argument.starts_with(client_process_option) &&
+                                   argument.substr(client_process_option.size()).starts_with('=');
+        if (argument == client_process_option || client_joined) {
+            std::string_view value;
+            if (client_joined)
+                value = argument.substr(client_process_option.size() + 1);
+            else if (index + 1 < argc)
+                value = argv[++index];
+            options.client = parse_process_id(value);
+            if (options.client == 0) {
+                std::fprintf(stderr, "hoxen-lsp: --clientProcessId needs a process id, not '%.*s'\n",
+                             static_cast<int>(value.size()), value.data());
+                return 2;
+            }
             continue;
         }
         std::fprintf(stderr, "hoxen-lsp: unknown option '%s'\n%.*s", argv[index], static_cast<int>(usage.size()),
                      usage.data());
         return 2;
     }
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (const int status = read_options(argc, argv, options); status >= 0)
+        return status;
     std::signal(SIGPIPE, SIG_IGN);
     keep_freed_memory();
     // Diagnostics of a large program run to megabytes: a larger pipe takes
     // them in fewer turns of the reader. Where stdout is no pipe, nothing changes.
     ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, pipe_bytes);
-    return serve(logging);
+    if (options.client != 0)
+        watch_client(options.client);
+    return serve(options.logging);
 }

@@ -6,6 +6,7 @@ Expected words and listings come from the documented encoding (README: "ADD
 %r5, %r7" is 0x20010507, "set %r3, 42" is 0x30410303, 0x5442032A and
 0x0000002A); positions are in UTF-16 code units, lines ended by \\n, \\r\\n or \\r.
 """
+import os
 import re
 import subprocess
 import sys
@@ -159,10 +160,49 @@ class LifecycleTest(unittest.TestCase):
         self.assertEqual((version.returncode, version.stdout, version.stderr), (0, "hoxen-lsp 0.1.0\n", ""))
         usage = subprocess.run([SERVER, "--help"], capture_output=True, text=True)
         self.assertEqual(usage.returncode, 0)
-        self.assertTrue(usage.stdout.startswith("Usage: hoxen-lsp [--log]\n"))
-        wrong = subprocess.run([SERVER, "--bogus"], capture_output=True, text=True)
-        self.assertEqual((wrong.returncode, wrong.stdout), (2, ""))
-        self.assertIn("unknown option '--bogus'", wrong.stderr)
+        self.assertTrue(usage.stdout.startswith("Usage: hoxen-lsp [--log] [--stdio] [--clientProcessId=PID]\n"))
+        # (arguments, the reason on standard error)
+        wrong_cases = [
+            (["--bogus"], "unknown option '--bogus'"),
+            (["--stdio", "--clientProcessIds=1"], "unknown option '--clientProcessIds=1'"),
+            (["--clientProcessId"], "--clientProcessId needs a process id, not ''"),
+            (["--clientProcessId="], "--clientProcessId needs a process id, not ''"),
+            (["--clientProcessId=12x"], "--clientProcessId needs a process id, not '12x'"),
+            (["--clientProcessId", "0"], "--clientProcessId needs a process id, not '0'"),
+            (["--clientProcessId=-5"], "--clientProcessId needs a process id, not '-5'"),
+            (["--clientProcessId=99999999999"], "--clientProcessId needs a process id, not '99999999999'"),
+        ]
+        for arguments, reason in wrong_cases:
+            with self.subTest(arguments=arguments):
+                wrong = subprocess.run([SERVER, *arguments], capture_output=True, text=True, timeout=20)
+                self.assertEqual((wrong.returncode, wrong.stdout), (2, ""))
+                self.assertTrue(wrong.stderr.startswith("hoxen-lsp: " + reason + "\n"), wrong.stderr)
+
+    def test_editor_arguments(self):
+        # What language clients append: --stdio, and the client's process id
+        # in either form. The server speaks as without them.
+        for arguments in (["--stdio"], ["--stdio", "--clientProcessId=%d" % os.getpid()],
+                          ["--clientProcessId", str(os.getpid()), "--stdio", "--log"]):
+            with self.subTest(arguments=arguments):
+                server = self.start(*arguments)
+                self.assertEqual(server.initialize()["serverInfo"]["name"], "hoxen-lsp")
+                self.assertIsNone(server.result("shutdown"))
+                server.notify("exit")
+                self.assertEqual(server.wait(), 0)
+
+    def test_ends_when_the_client_process_is_gone(self):
+        # The editor's process ends while the server's input stays open (as
+        # when a process the editor started still holds the pipe): the
+        # server ends with status 1. A process already gone ends it at once.
+        editor = subprocess.Popen(["sleep", "60"])
+        self.addCleanup(editor.kill)
+        server = self.start("--stdio", "--clientProcessId=%d" % editor.pid)
+        server.initialize()
+        editor.kill()
+        editor.wait()
+        self.assertEqual(server.wait(), 1)
+        gone = self.start("--clientProcessId", str(editor.pid))
+        self.assertEqual(gone.wait(), 1)
 
 
 class MalformedFrameTest(ServerTest):
