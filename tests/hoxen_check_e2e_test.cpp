@@ -40,6 +40,18 @@ TEST(HoxenCheckProgram, FormatsStatusesAndFiles)
          "p.hasm:1:11: warning: operand '0x10' is read as 0 [not-a-number]\n\tADD\t%r1, 0x10\n\t   \t     ^~~~\n", "", 1},
         {"a character of several bytes takes one column", {"--source", "p.hasm"}, {{"p.hasm", "\xC3\xA9: ADD %r1, 0x10\n"}},
          "p.hasm:1:14: warning: operand '0x10' is read as 0 [not-a-number]\n\xC3\xA9: ADD %r1, 0x10\n            ^~~~\n", "", 1},
+        {"a wide character takes two columns, an emoji too", {"--source", "p.hasm"},
+         {{"p.hasm", "\xE4\xB8\xAD\xF0\x9F\x98\x80: ADD %r1, 0x10\n"}},
+         "p.hasm:1:19: warning: operand '0x10' is read as 0 [not-a-number]\n"
+         "\xE4\xB8\xAD\xF0\x9F\x98\x80: ADD %r1, 0x10\n               ^~~~\n",
+         "", 1},
+        {"wide characters under the caret and the tildes", {"--source", "p.hasm"}, {{"p.hasm", "\xEF\xBC\xA1X\xE4\xB8\xAD\n"}},
+         "p.hasm:1:1: error: unknown mnemonic '\xEF\xBC\xA1X\xE4\xB8\xAD' [unknown-mnemonic]\n"
+         "\xEF\xBC\xA1X\xE4\xB8\xAD\n^~~~~\n",
+         "", 1},
+        {"a wide character cut short takes one column", {"--source", "p.hasm"}, {{"p.hasm", "\xE4\xB8: ADD %r1, 0x10\n"}},
+         "p.hasm:1:14: warning: operand '0x10' is read as 0 [not-a-number]\n\xE4\xB8: ADD %r1, 0x10\n            ^~~~\n",
+         "", 1},
         {"gcc format never shows the source", {"--format=gcc", "--source", "p.hasm"}, {{"p.hasm", ZERO_X}}, ZERO_X_LINE, "", 1},
         {"an error", {"p.hasm"}, {{"p.hasm", "NOP\n  FOO %r1\n"}}, "p.hasm:2:3: error: unknown mnemonic 'FOO' [unknown-mnemonic]\n",
          "", 1},

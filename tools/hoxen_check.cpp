@@ -3,6 +3,7 @@
 // and a caret, as gcc-style lines or as one JSON document.
 #include <hoxen/hoxen.h>
 
+#include "display_width.h"
 #include "large_memory.h"
 #include "unchecked_put.h"
 
@@ -348,23 +349,23 @@ std::string_view source_line(std::string_view source, const hoxen_diagnostic& d)
     return line;
 }
 
-// Under the line: blanks (tabs kept, so the caret lines up), then ^ and ~.
+// Under the line: blanks (tabs kept, so the caret lines up), then ^ and ~,
+// as many as the characters above them take columns on a terminal.
 void append_caret_line(report_text& out, std::string_view line, const hoxen_diagnostic& d)
 {
-    // A character of several UTF-8 bytes takes one column on a terminal:
-    // its continuation bytes add none.
-    const auto continues = [&line](std::size_t i) {
-        return i < line.size() && (static_cast<unsigned char>(line[i]) & 0xC0) == 0x80;
+    const auto append_columns = [&out](char c, unsigned columns) {
+        for (unsigned k = 0; k < columns; ++k)
+            out.push_back(c);
     };
     const std::size_t first = d.column - 1;
     const std::size_t last = std::max<std::size_t>(d.end_column - 1, first + 1);
     for (std::size_t i = 0; i < first; ++i)
-        if (!continues(i))
-            out.push_back(i < line.size() && line[i] == '\t' ? '\t' : ' ');
+        append_columns(i < line.size() && line[i] == '\t' ? '\t' : ' ', display_width::columns_at(line, i));
     out.push_back('^');
+    const unsigned under_caret = display_width::columns_at(line, first);
+    append_columns('~', under_caret > 1 ? under_caret - 1 : 0);
     for (std::size_t i = first + 1; i < last; ++i)
-        if (!continues(i))
-            out.push_back('~');
+        append_columns('~', display_width::columns_at(line, i));
 }
 
 // Control bytes of a source line shown as they would not garble a terminal.
