@@ -10,10 +10,19 @@ const rpc = require('vscode-jsonrpc/node');
 const uri = 'file:///work/loop.hasm';
 const source = 'loop:   ADD %r1, 0x10\n        JMP @loop\n';
 
-function startServer() {
+// Each wait is bounded, and whatever the test's outcome the server is
+// stopped when it ends: a failed assertion fails the run at once, never
+// leaving a live server that keeps node from exiting.
+const TEST_OPTIONS = { timeout: 30000 };
+
+function startServer(t) {
   const child = spawn(process.env.HOXEN_LSP, [], { stdio: ['pipe', 'pipe', 'inherit'] });
   const connection = rpc.createMessageConnection(
     new rpc.StreamMessageReader(child.stdout), new rpc.StreamMessageWriter(child.stdin));
+  t.after(() => {
+    connection.dispose();
+    if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+  });
   const published = [];
   const waiting = [];
   connection.onNotification('textDocument/publishDiagnostics', (params) => {
@@ -33,8 +42,8 @@ function startServer() {
   return { connection, diagnostics, exited };
 }
 
-test('open, hover, go to definition, fix, rename, shut down', async () => {
-  const { connection, diagnostics, exited } = startServer();
+test('open, hover, go to definition, fix, rename, shut down', TEST_OPTIONS, async (t) => {
+  const { connection, diagnostics, exited } = startServer(t);
   const init = await connection.sendRequest('initialize', { processId: process.pid, rootUri: null, capabilities: {} });
   assert.equal(init.serverInfo.name, 'hoxen-lsp');
   assert.equal(init.capabilities.textDocumentSync.change, 2);
@@ -83,5 +92,4 @@ test('open, hover, go to definition, fix, rename, shut down', async () => {
   assert.equal(await connection.sendRequest('shutdown'), null);
   connection.sendNotification('exit');
   assert.equal(await exited, 0);
-  connection.dispose();
 });
