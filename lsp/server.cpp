@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <string_view>
 
@@ -98,9 +100,26 @@ json range_json(const LineIndex& lines, Span span)
     return {{"start", position_json(lines.position_of(span.begin))}, {"end", position_json(lines.position_of(span.end))}};
 }
 
+// A position's line or character: a non-negative integer, however written
+// (1e20 is one), and of any size. One past 32 bits is past every line and
+// every line's end, and means what the protocol says of those, so it is
+// taken as the largest 32-bit number.
+std::uint32_t position_number(const json& value)
+{
+    constexpr std::uint32_t past_everything = std::numeric_limits<std::uint32_t>::max();
+    if (value.is_number_unsigned())
+        return static_cast<std::uint32_t>(std::min<std::uint64_t>(value.get<std::uint64_t>(), past_everything));
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        if (number >= 0 && std::floor(number) == number)
+            return number >= past_everything ? past_everything : static_cast<std::uint32_t>(number);
+    }
+    throw RpcError(ErrorCode::invalid_params, "a position's line and character are non-negative integers");
+}
+
 Position position_from(const json& position)
 {
-    return {position.at("line").get<std::uint32_t>(), position.at("character").get<std::uint32_t>()};
+    return {position_number(position.at("line")), position_number(position.at("character"))};
 }
 
 std::size_t offset_from(const LineIndex& lines, const json& position)

@@ -256,6 +256,11 @@ class MalformedFrameTest(ServerTest):
         cases = [
             ("a position that is a string", self.at(0, 0) | {"position": "here"}),
             ("a line that is negative", self.at(-1, 0)),
+            ("a character that is negative", self.at(4, -1)),
+            ("a character far below zero", self.at(4, -1e20)),
+            ("a character that is a fraction", self.at(4, 1.5)),
+            ("a character that is a string", self.at(4, "3")),
+            ("a line past 32 bits", self.at(2**32, 0)),
             ("no textDocument", {"position": position(0, 0)}),
             ("a uri that is a number", {"textDocument": {"uri": 5}, "position": position(0, 0)}),
             ("a line past the end", self.at(6 + 1, 0)),
@@ -264,9 +269,17 @@ class MalformedFrameTest(ServerTest):
         for name, params in cases:
             with self.subTest(name):
                 self.assertEqual(self.server.request("textDocument/hover", params)["error"]["code"], -32602)
-        # A character past the end of its line means the end of the line.
-        hover = self.server.result("textDocument/hover", self.at(4, 500))
-        self.assertIn("label `loop`", hover["contents"]["value"])
+        # A character past the end of its line means the end of the line,
+        # whatever its size; an integer written with an exponent is one.
+        for character in (500, 2**32 - 1, 2**32, 2**64, 2**70, 1e20):
+            with self.subTest(character=character):
+                hover = self.server.result("textDocument/hover", self.at(4, character))
+                self.assertIn("label `loop`", hover["contents"]["value"])
+        self.assertIn("register 5", self.server.result("textDocument/hover", self.at(2, 1.4e1))["contents"]["value"])
+        # A range's end past 32 bits is the end of the document.
+        hints = self.server.result("textDocument/inlayHint", {"textDocument": {"uri": URI},
+                                                              "range": span(5, 0, 1e20, end_line=1e20)})
+        self.assertEqual([h["label"] for h in hints], ["0006:"])
         # A notification with wrong parameters is dropped: the document stays as it was.
         self.server.notify("textDocument/didChange", {"textDocument": {"uri": URI, "version": "two"}})
         self.assertIn("register 5", self.server.result("textDocument/hover", self.at(2, 14))["contents"]["value"])
