@@ -35,6 +35,27 @@ std::size_t find_ignoring_case(std::string_view text, std::string_view word)
     return std::string_view::npos;
 }
 
+// Where the last word in text begins, or npos.
+std::size_t find_last_ignoring_case(std::string_view text, std::string_view word)
+{
+    std::size_t last = std::string_view::npos;
+    for (std::size_t at = find_ignoring_case(text, word); at != std::string_view::npos;) {
+        last = at;
+        const std::size_t next = find_ignoring_case(text.substr(at + 1), word);
+        at = next == std::string_view::npos ? next : at + 1 + next;
+    }
+    return last;
+}
+
+// Whether a header line ends in a line feed with no carriage return before it.
+bool holds_bare_line_feed(std::string_view header)
+{
+    for (std::size_t at = header.find('\n'); at != std::string_view::npos; at = header.find('\n', at + 1))
+        if (at == 0 || header[at - 1] != '\r')
+            return true;
+    return false;
+}
+
 struct ParsedHeader {
     std::optional<std::size_t> length;
     std::string error;
@@ -113,6 +134,14 @@ FrameEvent FrameReader::take_header(std::size_t header_end)
     if (field != std::string_view::npos && field > 0 && (line_break == std::string_view::npos || line_break > field)) {
         drop(field);
         return {FrameEvent::Kind::malformed, std::to_string(field) + " bytes before a header"};
+    }
+    // A header ended by bare line feeds hides where its body ends: the end
+    // mark found is the next frame's, and that frame begins at the last
+    // Content-Length before it.
+    if (holds_bare_line_feed(pending.substr(0, header_end))) {
+        const std::size_t next_field = find_last_ignoring_case(pending.substr(1, header_end - 1), content_length);
+        drop(next_field == std::string_view::npos ? header_end + header_end_mark.size() : next_field + 1);
+        return {FrameEvent::Kind::malformed, "a header line ended by a line feed alone"};
     }
     const ParsedHeader header = parse_header(pending.substr(0, header_end));
     const std::size_t body_start = header_end + header_end_mark.size();

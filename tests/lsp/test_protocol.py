@@ -223,6 +223,9 @@ class MalformedFrameTest(ServerTest):
         ("a header line without a colon", b"Content-Length 2\r\n\r\n{}", None),
         ("a header longer than the limit", b"X" * 20000 + b"\r\n\r\n", None),
         ("bytes before a header", b"garbage" + framed(b'{"jsonrpc":"2.0","method":"initialized"}'), None),
+        ("a header ended by bare line feeds", b"Content-Length: 2\n\n{}", None),
+        ("a bare line feed, then a body that names the header",
+         b'Content-Type: x\r\nContent-Length: 25\n\r\n{"content-length": 12}\n\n', None),
     ]
 
     def test_each_malformed_frame_is_answered_or_dropped(self):
