@@ -51,22 +51,41 @@ struct assembly_collector {
     bool gathering_source; // the tokens and statements too
     bool out_of_memory = false;
     std::unordered_map<std::string, std::int32_t> first_label; // a recorded name and its first definition
-    std::vector<std::pair<std::int32_t, std::string>> suppressions; // a line and a code silenced on it
+    std::vector<std::pair<std::int32_t, std::string>> suppressions; // a line (0: every line) and a code ("all": every warning)
     asm_span pending_comment{};   // the last line's comment, told after its other tokens
     std::int32_t pending_comment_line = 0; // 0 when there is none
     hoxen_report_fn report = nullptr; // when set, each line's diagnostics go here and are not kept
     void* report_context = nullptr;
+    std::vector<std::uint32_t> label_columns{}; // the column of each label definition, by its index in labels
     // What the whole source holds, looked for once: most sources hold no NUL
     // byte, no carriage return and no suppression comment, and then no line
     // is searched for them.
     bool source_has_nul = true;
     bool source_has_carriage_return = true;
     bool source_has_suppression = true;
+    bool source_has_file_suppression = true; // then no diagnostic goes out before the whole file is read
 
     const char* keep_text(std::string_view text);
     hoxen_diagnostic& add(hoxen_severity severity, const char* code, std::int32_t line, std::size_t line_offset,
                           asm_span span, std::string_view message);
 };
+
+// A suppression comment as the checker reads it, from the text after a
+// comment's semicolon: blanks, "hoxen-check:", blanks, then "disable=" (for
+// its own line, or the next when the comment stands alone on its line) or
+// "disable-file=" (for the whole file), then codes separated by commas with
+// blanks around them, then blanks, and a further ";" before free text.
+// Every span is an offset into the text read.
+struct suppression_comment {
+    bool whole_file = false;
+    bool has_directive = false;  // "disable=" or "disable-file=" follows the mark
+    std::vector<asm_span> codes; // "all" among them silences every warning
+    std::size_t codes_end = 0;   // just past the last code (or the "="): where ",CODE" would be read
+    asm_span unread{};           // text the comment does not read; empty when there is none
+};
+
+// False when text opens no suppression comment.
+bool read_suppression(std::string_view text, suppression_comment& comment);
 
 // The listener that feeds a collector: errors always, and the source as read
 // when collector.checking is set; for a check it first looks the source over.

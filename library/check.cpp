@@ -37,6 +37,8 @@ constexpr hoxen_code_info CODES[] = {
     {"nul-byte", HOXEN_SEVERITY_WARNING, "a NUL byte ends what the assembler reads of its line"},
     {"byte-order-mark", HOXEN_SEVERITY_WARNING, "a UTF-8 byte order mark becomes part of the first name"},
     {"bare-carriage-return", HOXEN_SEVERITY_WARNING, "a carriage return without a line feed does not end a line"},
+    {"unknown-code", HOXEN_SEVERITY_WARNING, "a suppression comment names a code that does not exist"},
+    {"bad-suppression", HOXEN_SEVERITY_WARNING, "a suppression comment holds what it does not read, or names an error"},
 };
 enum class check_code : std::uint8_t {
     unknown_mnemonic,
@@ -59,11 +61,13 @@ enum class check_code : std::uint8_t {
     nul_byte,
     byte_order_mark,
     bare_carriage_return,
+    unknown_code,
+    bad_suppression,
 };
 
 constexpr const char* code_name(check_code code) { return CODES[static_cast<std::size_t>(code)].code; }
 
-static_assert(std::size(CODES) == static_cast<std::size_t>(check_code::bare_carriage_return) + 1);
+static_assert(std::size(CODES) == static_cast<std::size_t>(check_code::bad_suppression) + 1);
 static_assert(std::string_view(code_name(check_code::space_before_colon)) == "space-before-colon");
 static_assert(static_cast<std::size_t>(asm_error_code::set_operands) == 3 && CODES[3].severity == HOXEN_SEVERITY_ERROR &&
               CODES[4].severity == HOXEN_SEVERITY_WARNING,
@@ -153,39 +157,47 @@ bool same_ignoring_case(std::string_view a, std::string_view b)
 
 // What opens a suppression comment's text.
 constexpr std::string_view SUPPRESSION_MARK = "hoxen-check:";
+constexpr std::string_view FILE_DIRECTIVE = "disable-file=";
+constexpr std::string_view LINE_DIRECTIVE = "disable=";
+constexpr std::string_view EVERY_WARNING = "all";
 
-// Parses "hoxen-check: disable=CODE[,CODE...]" at the start of a comment's text.
-std::vector<std::string> disabled_codes(std::string_view comment)
+constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// rustc's "a label with a similar name exists": the first name that
+// differs only in case, else the first one character away; with fold, a
+// letter's case makes no difference in that character count either.
+bool one_edit_apart(std::string_view a, std::string_view b, bool fold)
 {
-    const auto skip_blanks = [&comment] {
-        while (!comment.empty() && (comment.front() == ' ' || comment.front() == '\t'))
-            comment.remove_prefix(1);
+    const auto same = [fold](char x, char y) { return fold ? fold_letter(x) == fold_letter(y) : x == y; };
+    const auto equal = [&same](std::string_view x, std::string_view y) {
+        return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), same);
     };
-    const auto take = [&comment](std::string_view word) {
-        if (comment.substr(0, word.size()) != word)
-            return false;
-        comment.remove_prefix(word.size());
+    if (a.size() > b.size())
+        std::swap(a, b);
+    if (b.size() - a.size() > 1)
+        return false;
+    std::size_t i = 0;
+    while (i < a.size() && same(a[i], b[i]))
+        ++i;
+    if (i == a.size())
         return true;
-    };
-    std::vector<std::string> codes;
-    skip_blanks();
-    if (!take(SUPPRESSION_MARK))
-        return codes;
-    skip_blanks();
-    if (!take("disable="))
-        return codes;
-    while (!comment.empty()) {
-        std::size_t length = 0;
-        while (length < comment.size() && ((comment[length] >= 'a' && comment[length] <= 'z') || comment[length] == '-'))
-            ++length;
-        if (length == 0)
-            break;
-        codes.emplace_back(comment.substr(0, length));
-        comment.remove_prefix(length);
-        if (!take(","))
-            break;
+    return a.size() == b.size() ? equal(a.substr(i + 1), b.substr(i + 1)) : equal(a.substr(i), b.substr(i + 1));
+}
+
+// The candidate name_at(0) to name_at(count - 1) nearest to wanted, or
+// empty when none is near enough.
+template <typename NameAt>
+std::string_view similar_name(std::string_view wanted, bool fold, std::size_t count, NameAt name_at)
+{
+    std::string_view near;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view name = name_at(i);
+        if (same_ignoring_case(name, wanted))
+            return name;
+        if (near.empty() && !wanted.empty() && one_edit_apart(name, wanted, fold))
+            near = name;
     }
-    return codes;
+    return near;
 }
 
 hoxen_token& add_token(assembly_collector& collector, asm_span span, std::int32_t line, hoxen_token_kind kind)
@@ -206,12 +218,26 @@ hoxen_diagnostic& warn(assembly_collector& collector, check_code code, std::int3
     return warn(collector, code, line, line_offset, span, message.view());
 }
 
-void set_fix(assembly_collector& collector, hoxen_diagnostic& diagnostic, asm_span span, std::string_view text)
+void set_fix(assembly_collector& collector, hoxen_diagnostic& diagnostic, asm_span span, std::string_view text,
+             std::string_view title)
 {
+    // The texts first: a failed allocation leaves the record without a fix.
+    const char* kept_text = collector.keep_text(text);
+    const char* kept_title = collector.keep_text(title);
     diagnostic.has_fix = 1;
     diagnostic.fix_offset = span.offset;
     diagnostic.fix_end_offset = span.end_offset;
-    diagnostic.fix_text = collector.keep_text(text);
+    diagnostic.fix_text = kept_text;
+    diagnostic.fix_title = kept_title;
+}
+
+// A note that follows the diagnostic just added: "did you mean 'NAME'?".
+hoxen_diagnostic& suggest(assembly_collector& collector, const char* code, std::int32_t line, std::size_t line_offset,
+                          asm_span span, std::string_view name)
+{
+    message_text message;
+    message << "did you mean " << quote{name} << "?";
+    return collector.add(HOXEN_SEVERITY_NOTE, code, line, line_offset, span, message.view());
 }
 
 void add_pending_comment(assembly_collector& collector)
@@ -238,7 +264,7 @@ void check_line_bytes(assembly_collector& collector, const asm_chunk& chunk, std
     if (chunk.offset == 0 && source.substr(0, 3) == "\xEF\xBB\xBF") {
         hoxen_diagnostic& bom = warn(collector, check_code::byte_order_mark, chunk.line, 0, {0, 3},
                                      "the source starts with a UTF-8 byte order mark, which becomes part of the first name");
-        set_fix(collector, bom, {0, 3}, "");
+        set_fix(collector, bom, {0, 3}, "", "remove the byte order mark");
     }
     if (!chunk.ends_with_line_feed && chunk.length == ASM_CHUNK_MAX && end < source.size())
         warn(collector, check_code::line_too_long, chunk.line, chunk.offset, {chunk.offset, end},
@@ -259,6 +285,69 @@ void check_line_bytes(assembly_collector& collector, const asm_chunk& chunk, std
     }
 }
 
+// ---- Suppression comments.
+
+bool is_warning_code(std::string_view code)
+{
+    return std::any_of(std::begin(CODES), std::end(CODES), [code](const hoxen_code_info& info) {
+        return info.severity == HOXEN_SEVERITY_WARNING && code == info.code;
+    });
+}
+
+// A code that is no warning's: an error's, which nothing silences, or one
+// that does not exist, with the warning's code of a similar name.
+void report_code(assembly_collector& collector, std::int32_t line, std::size_t line_offset, asm_span span)
+{
+    const std::string_view code = text_of(collector, span);
+    message_text message;
+    if (std::any_of(std::begin(CODES), std::end(CODES), [code](const hoxen_code_info& info) { return code == info.code; })) {
+        message << quote{code} << " is an error's code: errors cannot be silenced";
+        warn(collector, check_code::bad_suppression, line, line_offset, span, message);
+        return;
+    }
+    message << "no warning is called " << quote{code} << ": the comment does not silence it";
+    warn(collector, check_code::unknown_code, line, line_offset, span, message);
+    const std::string_view similar = similar_name(code, true, std::size(CODES) + 1, [](std::size_t i) {
+        return i < std::size(CODES) ? std::string_view(CODES[i].code) : EVERY_WARNING;
+    });
+    if (similar.empty() || (similar != EVERY_WARNING && !is_warning_code(similar)))
+        return;
+    message_text title;
+    title << "write " << quote{similar};
+    set_fix(collector, suggest(collector, code_name(check_code::unknown_code), line, line_offset, span, similar), span,
+            similar, title.view());
+}
+
+// What a suppression comment says of itself: a code it cannot silence,
+// no code at all, text it does not read.
+void report_suppression(assembly_collector& collector, const asm_chunk& chunk, std::size_t text_offset,
+                        const suppression_comment& comment)
+{
+    const auto at = [text_offset](asm_span span) { return asm_span{text_offset + span.offset, text_offset + span.end_offset}; };
+    for (const asm_span code : comment.codes)
+        if (const std::string_view name = text_of(collector, at(code)); name != EVERY_WARNING && !is_warning_code(name))
+            report_code(collector, chunk.line, chunk.offset, at(code));
+    if (comment.has_directive && comment.codes.empty() && comment.unread.offset == comment.unread.end_offset) {
+        const asm_span directive = at({comment.codes_end - 1, comment.codes_end});
+        warn(collector, check_code::bad_suppression, chunk.line, chunk.offset, directive,
+             "the suppression comment names no code: it silences nothing");
+    }
+    if (!comment.has_directive) {
+        const asm_span after_mark = comment.unread.offset != comment.unread.end_offset
+                                        ? at(comment.unread)
+                                        : at({comment.codes_end - 1, comment.codes_end});
+        warn(collector, check_code::bad_suppression, chunk.line, chunk.offset, after_mark,
+             "'hoxen-check:' is followed by neither disable= nor disable-file=: the comment silences nothing");
+        return;
+    }
+    if (comment.unread.offset == comment.unread.end_offset)
+        return;
+    message_text message;
+    message << "the suppression comment does not read " << quote{text_of(collector, at(comment.unread))}
+            << ": write a ';' before a reason";
+    warn(collector, check_code::bad_suppression, chunk.line, chunk.offset, at(comment.unread), message);
+}
+
 // The comment of a line, and the codes its suppression comment silences.
 void read_comment(assembly_collector& collector, const asm_chunk& chunk, std::size_t read_part)
 {
@@ -274,12 +363,18 @@ void read_comment(assembly_collector& collector, const asm_chunk& chunk, std::si
         collector.pending_comment = {chunk.offset + semicolon, chunk.offset + comment_end};
         collector.pending_comment_line = chunk.line;
     }
+    const std::size_t text_offset = chunk.offset + semicolon + 1;
+    suppression_comment comment;
+    if (!read_suppression(collector.source.substr(text_offset, comment_end - semicolon - 1), comment))
+        return;
     std::size_t first = 0;
     while (first < semicolon && is_white(static_cast<unsigned char>(line[first])))
         ++first;
-    const std::int32_t silenced_line = first == semicolon ? chunk.line + 1 : chunk.line;
-    for (std::string& code : disabled_codes(collector.source.substr(chunk.offset + semicolon + 1, comment_end - semicolon - 1)))
-        collector.suppressions.emplace_back(silenced_line, std::move(code));
+    const std::int32_t silenced_line = comment.whole_file ? 0 : first == semicolon ? chunk.line + 1 : chunk.line;
+    for (const asm_span code : comment.codes)
+        collector.suppressions.emplace_back(silenced_line,
+                                            text_of(collector, {text_offset + code.offset, text_offset + code.end_offset}));
+    report_suppression(collector, chunk, text_offset, comment);
 }
 
 // ---- Labels.
@@ -292,6 +387,7 @@ void check_definition(assembly_collector& collector, const asm_definition& defin
     hoxen_label label{collector.result.names.keep(stored), definition.name.offset, definition.name.end_offset,
                       static_cast<std::uint32_t>(definition.line), definition.word_index, index, definition.entry >= 0};
     const std::size_t line_offset = collector.state.line_offset;
+    collector.label_columns.push_back(static_cast<std::uint32_t>(definition.name.offset - line_offset + 1));
     if (written.size() > ASM_LABEL_NAME_MAX) {
         message_text message;
         message << "label name is " << static_cast<std::int64_t>(written.size())
@@ -316,6 +412,8 @@ void check_definition(assembly_collector& collector, const asm_definition& defin
                 warn(collector, check_code::duplicate_label, definition.line, line_offset, definition.name, message);
             duplicate.has_related = 1;
             duplicate.related_line = original.line;
+            duplicate.related_column = collector.label_columns[static_cast<std::size_t>(first->second)];
+            duplicate.related_message = "first defined here";
             duplicate.related_offset = original.offset;
             duplicate.related_end_offset = original.end_offset;
         }
@@ -340,6 +438,48 @@ bool hexadecimal_value(std::string_view text, std::int64_t& value)
         value = value * 16 + digit;
     }
     return true;
+}
+
+// What an operand that is wholly no number was plainly meant to be: "@loop"
+// for the name of a label, "%r1" for a register without its sign. Empty
+// when nothing is plain.
+std::string_view meant_operand(const assembly_collector& collector, std::string_view text, bool label_allowed,
+                               message_text& meant)
+{
+    const bool digits_follow = text.size() >= 2 && text.size() <= 4 &&
+                               std::all_of(text.begin() + 1, text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (label_allowed && !text.empty() && !(text[0] >= '0' && text[0] <= '9') && text[0] != '-' && text[0] != '+') {
+        for (std::uint32_t i = 0; i < collector.state.label_count; ++i)
+            if (text == collector.state.labels[i].name) {
+                meant << "@" << text;
+                return "to reach the label";
+            }
+    }
+    if (digits_follow && (text[0] == 'r' || text[0] == 'h')) {
+        std::int64_t number = 0;
+        std::from_chars(text.data() + 1, text.data() + text.size(), number);
+        if (number <= BYTE_HIGH) {
+            meant << "%" << text;
+            return "for the register";
+        }
+    }
+    return {};
+}
+
+// The warning just added gets the fix to write what was meant, and a note
+// that suggests it.
+void suggest_operand(assembly_collector& collector, hoxen_diagnostic& diagnostic, const asm_operand& operand,
+                     bool label_allowed)
+{
+    message_text meant;
+    const std::string_view why = meant_operand(collector, {operand.text, operand.length}, label_allowed, meant);
+    if (why.empty())
+        return;
+    message_text title;
+    title << "write " << quote{meant.view()} << " " << why;
+    set_fix(collector, diagnostic, operand.span, meant.view(), title.view());
+    suggest(collector, diagnostic.code, static_cast<std::int32_t>(diagnostic.line), collector.state.line_offset,
+            operand.span, meant.view());
 }
 
 void check_operand(assembly_collector& collector, const asm_statement& statement, const asm_operand& operand)
@@ -378,7 +518,11 @@ void check_operand(assembly_collector& collector, const asm_statement& statement
         if (hexadecimal_value(text, meant)) {
             message_text decimal;
             decimal << meant;
-            set_fix(collector, diagnostic, operand.span, decimal.view());
+            message_text title;
+            title << "write " << meant << " in decimal";
+            set_fix(collector, diagnostic, operand.span, decimal.view(), title.view());
+        } else if (!set_value) {
+            suggest_operand(collector, diagnostic, operand, !statement.is_set); // set's register is no label
         }
         return;
     }
@@ -411,7 +555,7 @@ bool check_space_before_colon(assembly_collector& collector, const asm_statement
             << quote{statement.operands[0].text} << ": write '" << token << ":' to define a label";
     hoxen_diagnostic& diagnostic =
         warn(collector, check_code::space_before_colon, statement.line, collector.state.line_offset, written, message);
-    set_fix(collector, diagnostic, gap, "");
+    set_fix(collector, diagnostic, gap, "", "remove the blanks before the colon");
     return true;
 }
 
@@ -529,44 +673,41 @@ void guarded(void* context, Work work)
     }
 }
 
-// rustc's "a label with a similar name exists": the first label that
-// differs only in case, else the first one character away.
-bool one_edit_apart(std::string_view a, std::string_view b)
-{
-    if (a.size() > b.size())
-        std::swap(a, b);
-    if (b.size() - a.size() > 1)
-        return false;
-    std::size_t i = 0;
-    while (i < a.size() && a[i] == b[i])
-        ++i;
-    if (a.size() == b.size())
-        return a.substr(i + 1) == b.substr(i + 1);
-    return a.substr(i) == b.substr(i + 1);
-}
-
-
 void suggest_label(assembly_collector& collector, const asm_error& error)
 {
     const std::string_view wanted = text_of(collector, error.span).substr(1);
-    const asm_label* case_match = nullptr;
-    const asm_label* near_match = nullptr;
-    for (std::uint32_t i = 0; i < collector.state.label_count; ++i) {
-        const std::string_view name = collector.state.labels[i].name;
-        if (case_match == nullptr && same_ignoring_case(name, wanted))
-            case_match = &collector.state.labels[i];
-        else if (near_match == nullptr && !wanted.empty() && one_edit_apart(name, wanted))
-            near_match = &collector.state.labels[i];
-    }
-    const asm_label* match = case_match != nullptr ? case_match : near_match;
-    if (match == nullptr)
+    const std::string_view similar = similar_name(wanted, false, collector.state.label_count,
+                                                  [&collector](std::size_t i) { return collector.state.labels[i].name; });
+    if (similar.empty())
         return;
-    message_text message;
-    message << "did you mean " << quote{match->name} << "?";
-    hoxen_diagnostic& note = collector.add(HOXEN_SEVERITY_NOTE, code_name(check_code::undefined_label), error.line,
-                                           error.line_offset, error.span, message.view());
-    if (match == case_match)
-        set_fix(collector, note, {error.span.offset + 1, error.span.end_offset}, match->name);
+    hoxen_diagnostic& note =
+        suggest(collector, code_name(check_code::undefined_label), error.line, error.line_offset, error.span, similar);
+    if (same_ignoring_case(similar, wanted)) {
+        message_text title;
+        title << "write " << quote{similar} << ", as the label is defined";
+        set_fix(collector, note, {error.span.offset + 1, error.span.end_offset}, similar, title.view());
+    }
+}
+
+// A mnemonic one character away from a row of the table, or from set;
+// shown in lower case when it was written so.
+void suggest_mnemonic(assembly_collector& collector, const asm_error& error)
+{
+    constexpr std::string_view SET = "SET";
+    const std::string_view wanted = text_of(collector, error.span);
+    if (wanted.empty() || wanted[0] == '.')
+        return;
+    const std::string_view similar = similar_name(wanted, true, MNEMONIC_ROWS + 1, [SET](std::size_t i) {
+        return i < MNEMONIC_ROWS ? std::string_view(MNEMONICS[i].name) : SET;
+    });
+    if (similar.empty())
+        return;
+    char shown[MNEMONIC_NAME_MAX];
+    const bool lower = std::none_of(wanted.begin(), wanted.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    std::transform(similar.begin(), similar.end(), shown,
+                   [lower](char c) { return lower && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    suggest(collector, code_name(check_code::unknown_mnemonic), error.line, error.line_offset, error.span,
+            {shown, similar.size()});
 }
 
 void on_error(void* context, const asm_error& error)
@@ -576,6 +717,8 @@ void on_error(void* context, const asm_error& error)
                       error.span, std::string_view(error.message, error.message_length));
         if (collector.checking && error.code == asm_error_code::undefined_label)
             suggest_label(collector, error);
+        if (collector.checking && error.code == asm_error_code::unknown_mnemonic)
+            suggest_mnemonic(collector, error);
     });
 }
 
@@ -583,20 +726,30 @@ bool silenced(const assembly_collector& collector, const hoxen_diagnostic& diagn
 {
     if (diagnostic.severity != HOXEN_SEVERITY_WARNING)
         return false;
-    return std::any_of(collector.suppressions.begin(), collector.suppressions.end(), [&diagnostic](const auto& suppression) {
-        return suppression.first == static_cast<std::int32_t>(diagnostic.line) && suppression.second == diagnostic.code;
+    const auto line = static_cast<std::int32_t>(diagnostic.line);
+    return std::any_of(collector.suppressions.begin(), collector.suppressions.end(), [&](const auto& suppression) {
+        return (suppression.first == 0 || suppression.first == line) &&
+               (suppression.second == EVERY_WARNING || suppression.second == diagnostic.code);
     });
 }
 
-// Drops the warnings that suppression comments silence and puts the rest in
-// order: only a line's own bytes (a NUL, a carriage return) are told before
-// what precedes them on the line, so nearly always the order is kept.
+// Drops the warnings that suppression comments silence, with their notes,
+// and puts the rest in order: only a line's own bytes (a NUL, a carriage
+// return) and its suppression comment are told before what precedes them on
+// the line, so nearly always the order is kept.
 void settle(assembly_collector& collector)
 {
     auto& diagnostics = collector.result.diagnostics;
     if (!collector.suppressions.empty()) {
-        const auto is_silenced = [&collector](const hoxen_diagnostic& diagnostic) { return silenced(collector, diagnostic); };
-        diagnostics.erase(std::remove_if(diagnostics.begin(), diagnostics.end(), is_silenced), diagnostics.end());
+        bool dropping = false;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < diagnostics.size(); ++i) {
+            if (diagnostics[i].severity != HOXEN_SEVERITY_NOTE)
+                dropping = silenced(collector, diagnostics[i]);
+            if (!dropping)
+                diagnostics[kept++] = diagnostics[i];
+        }
+        diagnostics.erase(diagnostics.begin() + static_cast<std::ptrdiff_t>(kept), diagnostics.end());
     }
     const auto by_offset = [](const auto& a, const auto& b) { return a.offset < b.offset; };
     if (!std::is_sorted(diagnostics.begin(), diagnostics.end(), by_offset))
@@ -608,7 +761,7 @@ void settle(assembly_collector& collector)
 // next line's chunk.
 void hand_out(assembly_collector& collector)
 {
-    if (collector.report == nullptr || collector.result.diagnostics.empty())
+    if (collector.report == nullptr || collector.result.diagnostics.empty() || collector.source_has_file_suppression)
         return;
     settle(collector);
     for (const hoxen_diagnostic& diagnostic : collector.result.diagnostics)
@@ -689,12 +842,15 @@ hoxen_diagnostic& assembly_collector::add(hoxen_severity severity, const char* c
                                                   .message = kept,
                                                   .has_related = 0,
                                                   .related_line = 0,
+                                                  .related_column = 0,
                                                   .related_offset = 0,
                                                   .related_end_offset = 0,
+                                                  .related_message = "",
                                                   .has_fix = 0,
                                                   .fix_offset = 0,
                                                   .fix_end_offset = 0,
-                                                  .fix_text = ""});
+                                                  .fix_text = "",
+                                                  .fix_title = ""});
     return result.diagnostics.back();
 }
 
@@ -706,14 +862,63 @@ asm_listener collector_listener(assembly_collector& collector)
     collector.source_has_nul = source.find('\0') != std::string_view::npos;
     collector.source_has_carriage_return = source.find('\r') != std::string_view::npos;
     collector.source_has_suppression = source.find(SUPPRESSION_MARK) != std::string_view::npos;
+    collector.source_has_file_suppression =
+        collector.source_has_suppression && source.find(FILE_DIRECTIVE) != std::string_view::npos;
     return {&collector, on_error, on_chunk, on_definition, on_statement};
 }
 
 void finish_check(assembly_collector& collector)
 {
     add_pending_comment(collector);
+    collector.source_has_file_suppression = false; // every line is read: what is silenced is known
     settle(collector);
     hand_out(collector);
+}
+
+bool read_suppression(std::string_view text, suppression_comment& comment)
+{
+    std::size_t at = 0;
+    const auto skip_blanks = [&] {
+        while (at < text.size() && is_blank(text[at]))
+            ++at;
+    };
+    const auto take = [&](std::string_view word) {
+        if (text.substr(at, word.size()) != word)
+            return false;
+        at += word.size();
+        return true;
+    };
+    skip_blanks();
+    if (!take(SUPPRESSION_MARK))
+        return false;
+    skip_blanks();
+    comment.whole_file = take(FILE_DIRECTIVE);
+    comment.has_directive = comment.whole_file || take(LINE_DIRECTIVE);
+    comment.codes_end = at;
+    if (comment.has_directive) {
+        for (;;) {
+            const std::size_t code = at;
+            while (at < text.size() && !is_blank(text[at]) && text[at] != ',' && text[at] != ';')
+                ++at;
+            if (at == code)
+                break;
+            comment.codes.push_back({code, at});
+            comment.codes_end = at;
+            skip_blanks();
+            if (!take(","))
+                break;
+            skip_blanks();
+        }
+    }
+    at = comment.codes.empty() ? at : comment.codes_end;
+    skip_blanks();
+    std::size_t end = text.size();
+    if (at < end && text[at] == ';' && comment.has_directive)
+        end = at; // a reason follows
+    while (end > at && is_blank(text[end - 1]))
+        --end;
+    comment.unread = {at, end};
+    return true;
 }
 
 extern "C" {

@@ -54,8 +54,9 @@ std::string describe_layout()
     std::string text = "{";
     RECORD(hoxen_diagnostic,
            FIELD(line) FIELD(column) FIELD(end_column) FIELD(offset) FIELD(end_offset) FIELD(severity)
-           FIELD(code) FIELD(message) FIELD(has_related) FIELD(related_line) FIELD(related_offset)
-           FIELD(related_end_offset) FIELD(has_fix) FIELD(fix_offset) FIELD(fix_end_offset) FIELD(fix_text));
+           FIELD(code) FIELD(message) FIELD(has_related) FIELD(related_line) FIELD(related_column)
+           FIELD(related_offset) FIELD(related_end_offset) FIELD(related_message) FIELD(has_fix) FIELD(fix_offset)
+           FIELD(fix_end_offset) FIELD(fix_text) FIELD(fix_title));
     RECORD(hoxen_token,
            FIELD(offset) FIELD(end_offset) FIELD(line) FIELD(kind) FIELD(statement) FIELD(label) FIELD(value));
     RECORD(hoxen_statement,

@@ -108,6 +108,8 @@ class Related:
     line: int
     offset: int
     end_offset: int
+    column: int = 0  # 1-based byte column, as the diagnostic's
+    message: str = ""  # what the place is: "first defined here"
 
 
 @dataclass(frozen=True)
@@ -117,6 +119,7 @@ class Fix:
     offset: int
     end_offset: int
     text: str  # empty to delete
+    title: str = ""  # the repair in a few words: "write 16 in decimal"
 
 
 @dataclass(frozen=True)
@@ -311,9 +314,10 @@ def _check_status(status: int) -> None:
 
 
 def _diagnostic(record: _native.DiagnosticRecord, path: str) -> Diagnostic:
-    related = Related(record.related_line, record.related_offset, record.related_end_offset) \
-        if record.has_related else None
-    fix = Fix(record.fix_offset, record.fix_end_offset, _text(record.fix_text)) if record.has_fix else None
+    related = Related(record.related_line, record.related_offset, record.related_end_offset,
+                      record.related_column, _text(record.related_message)) if record.has_related else None
+    fix = Fix(record.fix_offset, record.fix_end_offset, _text(record.fix_text), _text(record.fix_title)) \
+        if record.has_fix else None
     return Diagnostic(
         path=path,
         line=record.line,

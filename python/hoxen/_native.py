@@ -41,12 +41,15 @@ class DiagnosticRecord(ctypes.Structure):
         ("message", c_char_p),
         ("has_related", c_int),
         ("related_line", c_uint32),
+        ("related_column", c_uint32),
         ("related_offset", c_size_t),
         ("related_end_offset", c_size_t),
+        ("related_message", c_char_p),
         ("has_fix", c_int),
         ("fix_offset", c_size_t),
         ("fix_end_offset", c_size_t),
         ("fix_text", c_char_p),
+        ("fix_title", c_char_p),
     ]
 
 

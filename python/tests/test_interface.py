@@ -183,13 +183,14 @@ class Check(unittest.TestCase):
     def test_a_duplicate_label_relates_to_the_first(self):
         [warning] = hoxen.check("a: NOP\nb: NOP\na: HALT\n")
         self.assertEqual((warning.code, warning.line, warning.column), ("duplicate-label", 3, 1))
-        self.assertEqual(warning.related, hoxen.Related(line=1, offset=0, end_offset=1))
+        self.assertEqual(warning.related,
+                         hoxen.Related(line=1, offset=0, end_offset=1, column=1, message="first defined here"))
 
     def test_suppression_silences_warnings_not_errors(self):
         self.assertEqual(hoxen.check("ADD %r1, 0x10 ; hoxen-check: disable=not-a-number\n"), [])
         self.assertEqual(hoxen.check("; hoxen-check: disable=not-a-number\nADD %r1, 0x10\n"), [])
         self.assertEqual([d.code for d in hoxen.check("FOO ; hoxen-check: disable=unknown-mnemonic\n")],
-                         ["unknown-mnemonic"])
+                         ["unknown-mnemonic", "bad-suppression"])
 
     def test_fixes_and_related_places_lie_inside_the_source(self):
         source = "\ufeffNOP\nADD.kernal %r1\nx: NOP\nx: NOP\nADD %r1, %r2, %r3\nlabel : NOP\n".encode("utf-8")

@@ -62,10 +62,13 @@ typedef enum hoxen_severity {
  * "PATH:LINE: " for an error; code is a stable name ("unknown-mnemonic",
  * "undefined-label", "program-too-large", "set-operands" and the checker's
  * warning codes). Columns and offsets cover the token at fault: end_column
- * and end_offset are one past its last byte. A diagnostic with a related
- * place (the first definition of a duplicate label) has has_related set; one
- * whose intent is plain carries a fix: replace the bytes fix_offset to
- * fix_end_offset with fix_text (has_fix set). */
+ * and end_offset are one past its last byte. A note (a suggestion such as
+ * "did you mean 'Loop'?") comes right after the error or warning it belongs
+ * to and carries its code. A diagnostic with a related place (the first
+ * definition of a duplicate label) has has_related set, with the place's
+ * line, column, offsets and what it is (related_message); one whose intent
+ * is plain carries a fix: replace the bytes fix_offset to fix_end_offset
+ * with fix_text (has_fix set), which fix_title tells in a few words. */
 typedef struct hoxen_diagnostic {
     uint32_t line;
     uint32_t column;
@@ -77,12 +80,15 @@ typedef struct hoxen_diagnostic {
     const char *message; /* owned by the handle that holds the diagnostic */
     int has_related;
     uint32_t related_line;
+    uint32_t related_column;
     size_t related_offset;
     size_t related_end_offset;
+    const char *related_message; /* constant text; empty without a related place */
     int has_fix;
     size_t fix_offset;
     size_t fix_end_offset;
-    const char *fix_text; /* owned by the handle; empty to delete */
+    const char *fix_text;  /* owned by the handle; empty to delete */
+    const char *fix_title; /* owned by the handle; empty without a fix */
 } hoxen_diagnostic;
 
 /* "error", "warning" or "note". */
