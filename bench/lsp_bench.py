@@ -157,12 +157,50 @@ def measure(bin_dir, input_dir, name, runs):
           f" (target: within 1 ms of work)")
 
 
+def long_line(size, last):
+    """One line of about size bytes of statements, which the assembler reads
+    in pieces of 511 bytes, each with its diagnostics, ending in a comment
+    whose last character is last."""
+    statements = "ADD %r1, 0x10 " * (size // 14)
+    return statements + "; " + last + "\n"
+
+
+def measure_long_line(bin_dir, size, runs):
+    """didOpen to publishDiagnostics, and a semanticTokens/full request, on
+    one line of size bytes, of ASCII alone and with one non-ASCII character."""
+    server = RawServer(os.path.join(bin_dir, "hoxen-lsp"))
+    server.request("initialize", {"processId": None, "rootUri": None, "capabilities": {}})
+    server.send({"jsonrpc": "2.0", "method": "initialized", "params": {}})
+    for kind, last in (("ASCII alone", "e"), ("one 'é'", "\u00e9")):
+        uri = "file:///bench/long_line.hasm"
+        text = long_line(size, last)
+        publish_times, token_times = [], []
+        for version in range(1, runs + 1):
+            start = time.perf_counter()
+            server.send({"jsonrpc": "2.0", "method": "textDocument/didOpen", "params": {"textDocument": {
+                "uri": uri, "languageId": "hasm", "version": version, "text": text}}})
+            published = server.wait_for_version(version)
+            publish_times.append(time.perf_counter() - start)
+            start = time.perf_counter()
+            tokens = server.request("textDocument/semanticTokens/full", {"textDocument": {"uri": uri}})
+            token_times.append(time.perf_counter() - start)
+            server.send({"jsonrpc": "2.0", "method": "textDocument/didClose", "params": {"textDocument": {"uri": uri}}})
+        diagnostics = published.count(b'"range"')
+        token_count = len(json.loads(tokens)["result"]["data"]) // 5
+        print(f"one line of {len(text.encode()) / 2**20:.1f} MiB, {kind}: {diagnostics} diagnostics, {token_count} tokens")
+        print(f"  didOpen to publishDiagnostics     median {statistics.median(publish_times) * 1e3:8.1f} ms   ({runs} runs)")
+        print(f"  semanticTokens/full               median {statistics.median(token_times) * 1e3:8.1f} ms")
+    server.stop()
+
+
 def main():
     bin_dir, input_dir = sys.argv[1], sys.argv[2]
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 15
     # The benchmark program, with its 56,082 warnings, and one that raises none.
     for name in ("compact.hasm", "clean.hasm"):
         measure(bin_dir, input_dir, name, runs)
+    # A line of 4 MiB: its columns are counted in one pass whether or not it holds a wide character.
+    measure_long_line(bin_dir, 4 << 20, max(1, runs // 5))
 
 
 if __name__ == "__main__":

@@ -74,6 +74,8 @@ void LineIndex::replace(std::string_view text, std::size_t start, std::size_t re
     std::vector<std::size_t> tail_starts(starts_.begin() + static_cast<std::ptrdiff_t>(to_the_end ? starts_.size() : last + 2),
                                          starts_.end());
     std::vector<bool> tail_wide(wide_.begin() + static_cast<std::ptrdiff_t>(to_the_end ? wide_.size() : last + 2), wide_.end());
+    last_line_ = 0;
+    places_ = {};
     const std::size_t region_begin = starts_[first];
     starts_.resize(first + 1);
     wide_.resize(first);
@@ -112,12 +114,6 @@ std::optional<std::size_t> LineIndex::offset_of(Position position) const
     return starts_[position.line] + at;
 }
 
-Position LineIndex::position_of(std::size_t offset) const
-{
-    std::size_t line = 0;
-    return position_of(offset, line);
-}
-
 std::size_t LineIndex::line_of(std::size_t offset, std::size_t near_line) const
 {
     const auto holds = [this, offset](std::size_t line) {
@@ -131,21 +127,46 @@ std::size_t LineIndex::line_of(std::size_t offset, std::size_t near_line) const
     return static_cast<std::size_t>(after - starts_.begin()) - 1;
 }
 
-Position LineIndex::position_of(std::size_t offset, std::size_t& near_line) const
+Position LineIndex::position_of(std::size_t offset) const
 {
     offset = std::min(offset, text_.size());
-    const std::size_t line = line_of(offset, near_line);
-    near_line = line;
+    const std::size_t line = line_of(offset, last_line_);
+    last_line_ = line;
     // An offset inside a line end belongs to the end of its line.
-    const std::string_view text = line_text(line);
-    const std::size_t bytes = std::min(offset - starts_[line], text.size());
+    const std::size_t start = starts_[line];
+    const std::size_t bytes = std::min(offset - start, line_text(line).size());
     return {static_cast<std::uint32_t>(line),
-            wide_[line] ? utf16_length(text.substr(0, bytes)) : static_cast<std::uint32_t>(bytes)};
+            wide_[line] ? units_before(line, start + bytes) : static_cast<std::uint32_t>(bytes)};
+}
+
+std::uint32_t LineIndex::units_before(std::size_t line, std::size_t offset) const
+{
+    const auto distance = [offset](std::size_t from) { return from > offset ? from - offset : offset - from; };
+    // The nearest of the line's start and the places known on the line; a
+    // new place takes the older's slot.
+    Place from{line, starts_[line], 0};
+    std::size_t nearest = places_.size() - 1;
+    for (std::size_t slot = 0; slot < places_.size(); ++slot) {
+        const Place& place = places_[slot];
+        if (place.line == line && distance(place.offset) < distance(from.offset)) {
+            from = place;
+            nearest = slot;
+        }
+    }
+    // Each byte counts on its own, so the units between two places are
+    // counted the same from either end.
+    const std::uint32_t units = offset >= from.offset
+                                    ? from.units + utf16_length(text_.substr(from.offset, offset - from.offset))
+                                    : from.units - utf16_length(text_.substr(offset, from.offset - offset));
+    for (std::size_t slot = nearest; slot > 0; --slot)
+        places_[slot] = places_[slot - 1];
+    places_[0] = {line, offset, units};
+    return units;
 }
 
 std::uint32_t LineIndex::line_length(std::uint32_t line) const
 {
-    return line < starts_.size() ? utf16_length(line_text(line)) : 0;
+    return line < starts_.size() ? position_of(starts_[line] + line_text(line).size()).character : 0;
 }
 
 } // namespace hoxen_lsp

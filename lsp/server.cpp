@@ -67,20 +67,20 @@ constexpr std::string_view RANGE_CLOSE = "}}";
 constexpr std::size_t RANGE_MAX =
     RANGE_START.size() + RANGE_END.size() + 2 * CHARACTER.size() + RANGE_CLOSE.size() + 4 * NUMBER_DIGITS;
 
-char* put_range(char* at, const LineIndex& lines, Span span, std::size_t& near_line)
+char* put_range(char* at, const LineIndex& lines, Span span)
 {
-    const Position start = lines.position_of(span.begin, near_line);
-    const Position end = lines.position_of(span.end, near_line);
+    const Position start = lines.position_of(span.begin);
+    const Position end = lines.position_of(span.end);
     at = put_number(put(at, RANGE_START), start.line);
     at = put_number(put(at, CHARACTER), start.character);
     at = put_number(put(at, RANGE_END), end.line);
     return put(put_number(put(at, CHARACTER), end.character), RANGE_CLOSE);
 }
 
-void append_range(std::string& out, const LineIndex& lines, Span span, std::size_t& near_line)
+void append_range(std::string& out, const LineIndex& lines, Span span)
 {
     char text[RANGE_MAX];
-    out.append(text, put_range(text, lines, span, near_line));
+    out.append(text, put_range(text, lines, span));
 }
 
 // The diagnostics that take the short way: no related place, a code and a
@@ -381,8 +381,7 @@ void Server::register_display()
 json Server::diagnostic_json(const std::string& uri, const LineIndex& lines, const hoxen_diagnostic& record) const
 {
     std::string text;
-    std::size_t near_line = 0;
-    append_diagnostic(text, uri, lines, record, near_line);
+    append_diagnostic(text, uri, lines, record);
     return json::parse(text);
 }
 
@@ -420,7 +419,7 @@ std::size_t Server::offset(const json& params)
 // The one rendering of a diagnostic, written as text: a large program has
 // tens of thousands of them, and a tree of them costs more than the check.
 void Server::append_diagnostic(std::string& out, const std::string& uri, const LineIndex& lines,
-                               const hoxen_diagnostic& record, std::size_t& near_line) const
+                               const hoxen_diagnostic& record) const
 {
     const std::string_view code = record.code;
     const std::string_view message = record.message;
@@ -428,14 +427,14 @@ void Server::append_diagnostic(std::string& out, const std::string& uri, const L
     if (!record.has_related && code.size() <= CODE_MAX && message.size() <= MESSAGE_MAX && plain_json_text(code) &&
         plain_json_text(message)) {
         char item[ITEM_MAX];
-        char* at = put_range(put(item, ITEM_RANGE), lines, {record.offset, record.end_offset}, near_line);
+        char* at = put_range(put(item, ITEM_RANGE), lines, {record.offset, record.end_offset});
         at = put(put(at, ITEM_SEVERITY), std::string_view(&severity, 1));
         at = put(put(put(put(at, ITEM_CODE), code), ITEM_MESSAGE), message);
         out.append(item, put(at, ITEM_CLOSE));
         return;
     }
     out += R"({"range":)";
-    append_range(out, lines, {record.offset, record.end_offset}, near_line);
+    append_range(out, lines, {record.offset, record.end_offset});
     out += R"(,"severity":)";
     out += severity;
     out += R"(,"code":)";
@@ -446,8 +445,7 @@ void Server::append_diagnostic(std::string& out, const std::string& uri, const L
         out += R"(,"relatedInformation":[{"location":{"uri":)";
         append_json_string(out, uri);
         out += R"(,"range":)";
-        std::size_t related_line = 0; // an earlier line: the rendering's own place stays where it is
-        append_range(out, lines, {record.related_offset, record.related_end_offset}, related_line);
+        append_range(out, lines, {record.related_offset, record.related_end_offset});
         out += R"(},"message":)";
         append_json_string(out, "first defined here, on line " + std::to_string(record.related_line));
         out += "}]";
@@ -466,11 +464,10 @@ void Server::idle()
         std::string& params = publication_;
         params.reserve(checked.diagnostics().size() * typical_diagnostic_bytes);
         params.assign(R"({"diagnostics":[)");
-        std::size_t near_line = 0; // the diagnostics come in the order of the text
         for (const hoxen_diagnostic& record : checked.diagnostics()) {
             if (params.back() == '}')
                 params += ',';
-            append_diagnostic(params, uri, changed->lines(), record, near_line);
+            append_diagnostic(params, uri, changed->lines(), record);
         }
         params += R"(],"uri":)";
         append_json_string(params, uri);

@@ -39,7 +39,7 @@ private:
     const Analysis& analysis(const json& params);
     std::size_t offset(const json& params);
     void append_diagnostic(std::string& out, const std::string& uri, const LineIndex& lines,
-                           const hoxen_diagnostic& record, std::size_t& near_line) const;
+                           const hoxen_diagnostic& record) const;
     json diagnostic_json(const std::string& uri, const LineIndex& lines, const hoxen_diagnostic& record) const;
 
     Connection& connection_;

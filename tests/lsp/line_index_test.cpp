@@ -6,6 +6,8 @@
 
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -72,6 +74,54 @@ TEST(LineIndexReplace, RandomEditsOneAfterAnother)
             expect_same(lines, text);
         }
     }
+}
+
+// UTF-16 code units of the UTF-8 text, as the protocol counts a column: a
+// character past U+FFFF takes two, a byte inside a character none.
+std::uint32_t utf16_units(std::string_view text)
+{
+    std::uint32_t units = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        units += (byte & 0xC0) == 0x80 ? 0 : byte >= 0xF0 ? 2 : 1;
+    }
+    return units;
+}
+
+// Lookups in any order, forward and back along a line, from one line to
+// another and back (as a diagnostic's related place does), each give the
+// column counted from the start of its line.
+TEST(LineIndexPositions, LookupsInAnyOrderCountFromTheLineStart)
+{
+    std::string wide_line;
+    for (int i = 0; i < 300; ++i)
+        wide_line += i % 7 == 0 ? "é" : i % 11 == 0 ? "😀" : "ab";
+    const std::string text = "x😀y\n" + wide_line + "\r\nplain\r" + wide_line + "\n";
+    const LineIndex lines(text);
+    std::vector<std::size_t> starts = {0};
+    for (std::size_t at = 0; at < text.size(); ++at)
+        if (text[at] == '\n' || (text[at] == '\r' && text[at + 1] != '\n'))
+            starts.push_back(at + 1);
+    const auto expected = [&](std::size_t offset) {
+        std::size_t line = starts.size() - 1;
+        while (starts[line] > offset)
+            --line;
+        std::size_t end = line + 1 < starts.size() ? starts[line + 1] : text.size();
+        while (end > starts[line] && (text[end - 1] == '\n' || text[end - 1] == '\r'))
+            --end;
+        return Position{static_cast<std::uint32_t>(line),
+                        utf16_units(std::string_view(text).substr(starts[line], std::min(offset, end) - starts[line]))};
+    };
+    std::mt19937 random(20261230);
+    for (int lookup = 0; lookup < 5000; ++lookup) {
+        const std::size_t offset = lookup % 3 == 2 ? random() % 8 : random() % (text.size() + 2);
+        const Position found = lines.position_of(offset);
+        const Position want = expected(std::min(offset, text.size()));
+        ASSERT_EQ(found.line, want.line) << "offset " << offset;
+        ASSERT_EQ(found.character, want.character) << "offset " << offset;
+    }
+    EXPECT_EQ(lines.line_length(1), utf16_units(wide_line));
+    EXPECT_EQ(lines.line_length(2), 5u);
 }
 
 } // namespace

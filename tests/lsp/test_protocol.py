@@ -375,6 +375,18 @@ class DocumentTest(ServerTest):
         rename = self.server.result("textDocument/rename", self.at(1, 14, newName="ünï"))
         self.assertEqual(apply_edits(text, rename["changes"][URI]), "ünï: ADD %r1, 0x10\n        JMP @ünï\n")
 
+    def test_a_long_line_ending_in_a_wide_character(self):
+        # The assembler reads a long line in pieces, each with its
+        # diagnostics and tokens; a wide character in the closing comment
+        # moves none of their columns, which are counted in UTF-16 code units.
+        statements = "loop: ADD %r1, 0x10 JMP @loop " * 3000
+        found = []
+        for version, last in enumerate(("e", "\u00e9"), start=1):
+            diagnostics = self.open(statements + "; " + last + "\n", version=version)["diagnostics"]
+            found.append(([(d["code"], d["range"]) for d in diagnostics], self.tokens()))
+        self.assertGreater(len(found[0][0]), 100)
+        self.assertEqual(found[1], found[0])
+
     def test_line_ends_as_the_protocol_counts_them(self):
         # \r\n ends a line; a lone \r ends one for the protocol but not for the
         # assembler, which reads on to the line feed.
