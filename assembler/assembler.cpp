@@ -10,6 +10,7 @@
 
 #include <array>
 #include <bit>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
@@ -175,7 +176,7 @@ struct assembly_call {
     std::uint32_t sizing_count; // the sizing pass's count, kept up in the emitting pass to find each statement
     std::uint32_t sized_words;  // the sizing pass's count at its end
     std::size_t last_statement_offset; // where the sizing pass found the statement before
-    std::int32_t last_statement_line;
+    std::uint64_t last_statement_line;
     // The emitting pass may go by the sizing pass's positions only when it
     // reads the same bytes: a source in memory, or a regular file that did
     // not change between the passes.
@@ -309,9 +310,9 @@ const char* skip_blanks_in_line(const char* text, const char* end)
 // one memchr for its line feed, and none of the work of handing a chunk out
 // and reading it. Stops before any other chunk: one with a statement, one cut
 // short, one the block does not yet hold whole. Returns the chunks passed.
-std::int32_t pass_quiet_chunks(source_reader& source)
+std::size_t pass_quiet_chunks(source_reader& source)
 {
-    std::int32_t passed = 0;
+    std::size_t passed = 0;
     while (!source.holding) {
         const std::size_t left = source.end - source.begin;
         if (left < ASM_CHUNK_MAX && !source.drained)
@@ -461,7 +462,7 @@ void report_message(asm_state& state, asm_error_code code, asm_span span, const 
     ++state.error_count;
     if (state.listener == nullptr) {
         std::fflush(stdout); // so that what went to standard output before stands before the error
-        std::fprintf(stderr, "%s:%d: %.*s\n", state.source_path, state.line_no, static_cast<int>(length), message);
+        std::fprintf(stderr, "%s:%" PRIu64 ": %.*s\n", state.source_path, state.line_no, static_cast<int>(length), message);
         return;
     }
     const asm_error error{code, state.line_no, state.line_offset, span, message, length};
@@ -657,14 +658,14 @@ void describe_operand(asm_state& state, const source_token& token, bool read, bo
 constexpr unsigned POSITION_LINE_BITS = 12;
 constexpr std::uint32_t UNKNOWN_POSITION = 0xFFFFFFFFu;
 constexpr std::size_t POSITION_BYTES_LIMIT = (std::size_t{1} << (32 - POSITION_LINE_BITS)) - 1;
-constexpr std::int32_t POSITION_LINES_LIMIT = std::int32_t{1} << POSITION_LINE_BITS;
+constexpr std::uint64_t POSITION_LINES_LIMIT = std::uint64_t{1} << POSITION_LINE_BITS;
 
 void record_position(asm_state& state, assembly_call& call)
 {
     if (state.code_count >= ASM_CODE_WORDS)
         return;
     const std::size_t bytes = state.line_offset - call.last_statement_offset;
-    const std::int32_t lines = state.line_no - call.last_statement_line;
+    const std::uint64_t lines = state.line_no - call.last_statement_line;
     state.code[state.code_count] = bytes < POSITION_BYTES_LIMIT && lines < POSITION_LINES_LIMIT
                                        ? static_cast<std::uint32_t>(bytes) << POSITION_LINE_BITS | static_cast<std::uint32_t>(lines)
                                        : UNKNOWN_POSITION;
@@ -761,7 +762,7 @@ bool advance_to_next_statement(asm_state& state, assembly_call& call)
     if (position == UNKNOWN_POSITION)
         return false;
     call.last_statement_offset += position >> POSITION_LINE_BITS;
-    call.last_statement_line += static_cast<std::int32_t>(position & (POSITION_LINES_LIMIT - 1));
+    call.last_statement_line += position & (POSITION_LINES_LIMIT - 1);
     advance_to(source, call.last_statement_offset);
     state.line_no = call.last_statement_line - 1;
     return true;

@@ -31,7 +31,7 @@ struct asm_state {
     std::uint32_t label_count;
     std::int32_t pass; // 0 sizing, 1 emitting
     std::int32_t error_count;
-    std::int32_t line_no; // counted from 1 in each pass; each chunk of the source is a line
+    std::uint64_t line_no; // counted from 1 in each pass; each chunk of the source is a line
     const char* source_path; // the caller's text, not a copy
     // The label lookup's own index over labels, by the hash of a name: the
     // number of the first entry with that name plus 1, 0 in a free slot. It
@@ -67,7 +67,7 @@ enum class asm_error_code : std::uint8_t {
 // lives in the engine's storage until the callback returns.
 struct asm_error {
     asm_error_code code;
-    std::int32_t line;
+    std::uint64_t line;
     std::size_t line_offset; // where the line starts in the source
     asm_span span;           // the token at fault
     const char* message;
@@ -77,7 +77,7 @@ struct asm_error {
 // One chunk, that is one line as the assembler counts lines, before it is
 // read: length bytes from text (a line feed that ends it is not counted).
 struct asm_chunk {
-    std::int32_t line;
+    std::uint64_t line;
     std::size_t offset;
     const char* text;
     std::size_t length;
@@ -88,7 +88,7 @@ struct asm_chunk {
 // its colon; entry the index of its record in labels, or -1 when the table
 // was full and the definition ignored; word_index the sizing pass's count there.
 struct asm_definition {
-    std::int32_t line;
+    std::uint64_t line;
     asm_span name;
     std::int32_t entry;
     std::uint32_t word_index;
@@ -116,7 +116,7 @@ struct mnemonic_def;
 
 // One statement of the emitting pass, after its words were stored.
 struct asm_statement {
-    std::int32_t line;
+    std::uint64_t line;
     bool is_set;
     const mnemonic_def* row; // the row of a mnemonic statement; null for set and unknown mnemonics
     asm_span token;          // the whole mnemonic token

@@ -51,9 +51,9 @@ struct assembly_collector {
     bool gathering_source; // the tokens and statements too
     bool out_of_memory = false;
     std::unordered_map<std::string, std::int32_t> first_label; // a recorded name and its first definition
-    std::vector<std::pair<std::int32_t, std::string>> suppressions; // a line (0: every line) and a code ("all": every warning)
+    std::vector<std::pair<std::uint64_t, std::string>> suppressions; // a line (0: every line) and a code ("all": every warning)
     asm_span pending_comment{};   // the last line's comment, told after its other tokens
-    std::int32_t pending_comment_line = 0; // 0 when there is none
+    std::uint64_t pending_comment_line = 0; // 0 when there is none
     hoxen_report_fn report = nullptr; // when set, each line's diagnostics go here and are not kept
     void* report_context = nullptr;
     std::vector<std::uint32_t> label_columns{}; // the column of each label definition, by its index in labels
@@ -66,7 +66,7 @@ struct assembly_collector {
     bool source_has_file_suppression = true; // then no diagnostic goes out before the whole file is read
 
     const char* keep_text(std::string_view text);
-    hoxen_diagnostic& add(hoxen_severity severity, const char* code, std::int32_t line, std::size_t line_offset,
+    hoxen_diagnostic& add(hoxen_severity severity, const char* code, std::uint64_t line, std::size_t line_offset,
                           asm_span span, std::string_view message);
 };
 
@@ -86,6 +86,10 @@ struct suppression_comment {
 
 // False when text opens no suppression comment.
 bool read_suppression(std::string_view text, suppression_comment& comment);
+
+// A line as the records hold it. A source in memory has at most one line
+// more than it has bytes, so its every line number fits a size_t.
+inline std::size_t record_line(std::uint64_t line) { return static_cast<std::size_t>(line); }
 
 // The listener that feeds a collector: errors always, and the source as read
 // when collector.checking is set; for a check it first looks the source over.

@@ -200,19 +200,19 @@ std::string_view similar_name(std::string_view wanted, bool fold, std::size_t co
     return near;
 }
 
-hoxen_token& add_token(assembly_collector& collector, asm_span span, std::int32_t line, hoxen_token_kind kind)
+hoxen_token& add_token(assembly_collector& collector, asm_span span, std::uint64_t line, hoxen_token_kind kind)
 {
-    collector.result.tokens.push_back({span.offset, span.end_offset, static_cast<std::uint32_t>(line), kind, -1, -1, 0});
+    collector.result.tokens.push_back({span.offset, span.end_offset, record_line(line), kind, -1, -1, 0});
     return collector.result.tokens.back();
 }
 
-hoxen_diagnostic& warn(assembly_collector& collector, check_code code, std::int32_t line, std::size_t line_offset,
+hoxen_diagnostic& warn(assembly_collector& collector, check_code code, std::uint64_t line, std::size_t line_offset,
                        asm_span span, std::string_view message)
 {
     return collector.add(HOXEN_SEVERITY_WARNING, code_name(code), line, line_offset, span, message);
 }
 
-hoxen_diagnostic& warn(assembly_collector& collector, check_code code, std::int32_t line, std::size_t line_offset,
+hoxen_diagnostic& warn(assembly_collector& collector, check_code code, std::uint64_t line, std::size_t line_offset,
                        asm_span span, const message_text& message)
 {
     return warn(collector, code, line, line_offset, span, message.view());
@@ -232,7 +232,7 @@ void set_fix(assembly_collector& collector, hoxen_diagnostic& diagnostic, asm_sp
 }
 
 // A note that follows the diagnostic just added: "did you mean 'NAME'?".
-hoxen_diagnostic& suggest(assembly_collector& collector, const char* code, std::int32_t line, std::size_t line_offset,
+hoxen_diagnostic& suggest(assembly_collector& collector, const char* code, std::uint64_t line, std::size_t line_offset,
                           asm_span span, std::string_view name)
 {
     message_text message;
@@ -296,7 +296,7 @@ bool is_warning_code(std::string_view code)
 
 // A code that is no warning's: an error's, which nothing silences, or one
 // that does not exist, with the warning's code of a similar name.
-void report_code(assembly_collector& collector, std::int32_t line, std::size_t line_offset, asm_span span)
+void report_code(assembly_collector& collector, std::uint64_t line, std::size_t line_offset, asm_span span)
 {
     const std::string_view code = text_of(collector, span);
     message_text message;
@@ -370,7 +370,7 @@ void read_comment(assembly_collector& collector, const asm_chunk& chunk, std::si
     std::size_t first = 0;
     while (first < semicolon && is_white(static_cast<unsigned char>(line[first])))
         ++first;
-    const std::int32_t silenced_line = comment.whole_file ? 0 : first == semicolon ? chunk.line + 1 : chunk.line;
+    const std::uint64_t silenced_line = comment.whole_file ? 0 : first == semicolon ? chunk.line + 1 : chunk.line;
     for (const asm_span code : comment.codes)
         collector.suppressions.emplace_back(silenced_line,
                                             text_of(collector, {text_offset + code.offset, text_offset + code.end_offset}));
@@ -385,7 +385,7 @@ void check_definition(assembly_collector& collector, const asm_definition& defin
     const std::string_view stored = written.substr(0, ASM_LABEL_NAME_MAX);
     const auto index = static_cast<std::int32_t>(collector.result.labels.size());
     hoxen_label label{collector.result.names.keep(stored), definition.name.offset, definition.name.end_offset,
-                      static_cast<std::uint32_t>(definition.line), definition.word_index, index, definition.entry >= 0};
+                      record_line(definition.line), definition.word_index, index, definition.entry >= 0};
     const std::size_t line_offset = collector.state.line_offset;
     collector.label_columns.push_back(static_cast<std::uint32_t>(definition.name.offset - line_offset + 1));
     if (written.size() > ASM_LABEL_NAME_MAX) {
@@ -406,7 +406,7 @@ void check_definition(assembly_collector& collector, const asm_definition& defin
             const hoxen_label& original = collector.result.labels[static_cast<std::size_t>(first->second)];
             label.first = first->second;
             message_text message;
-            message << "label " << quote{stored} << " is already defined on line " << std::int64_t{original.line}
+            message << "label " << quote{stored} << " is already defined on line " << static_cast<std::int64_t>(original.line)
                     << ": references go to the first definition";
             hoxen_diagnostic& duplicate =
                 warn(collector, check_code::duplicate_label, definition.line, line_offset, definition.name, message);
@@ -478,7 +478,7 @@ void suggest_operand(assembly_collector& collector, hoxen_diagnostic& diagnostic
     message_text title;
     title << "write " << quote{meant.view()} << " " << why;
     set_fix(collector, diagnostic, operand.span, meant.view(), title.view());
-    suggest(collector, diagnostic.code, static_cast<std::int32_t>(diagnostic.line), collector.state.line_offset,
+    suggest(collector, diagnostic.code, diagnostic.line, collector.state.line_offset,
             operand.span, meant.view());
 }
 
@@ -629,7 +629,7 @@ void record_statement(assembly_collector& collector, const asm_statement& statem
     hoxen_statement record{};
     record.offset = statement.token.offset;
     record.end_offset = statement.statement.end_offset;
-    record.line = static_cast<std::uint32_t>(statement.line);
+    record.line = record_line(statement.line);
     record.kind = statement.is_set ? HOXEN_STATEMENT_SET : statement.row != nullptr ? HOXEN_STATEMENT_MNEMONIC : HOXEN_STATEMENT_UNKNOWN;
     record.word_index = statement.word_index;
     record.word_count = statement.word_count;
@@ -726,7 +726,7 @@ bool silenced(const assembly_collector& collector, const hoxen_diagnostic& diagn
 {
     if (diagnostic.severity != HOXEN_SEVERITY_WARNING)
         return false;
-    const auto line = static_cast<std::int32_t>(diagnostic.line);
+    const std::uint64_t line = diagnostic.line;
     return std::any_of(collector.suppressions.begin(), collector.suppressions.end(), [&](const auto& suppression) {
         return (suppression.first == 0 || suppression.first == line) &&
                (suppression.second == EVERY_WARNING || suppression.second == diagnostic.code);
@@ -827,12 +827,12 @@ const char* text_arena::keep(std::string_view text)
     return kept;
 }
 
-hoxen_diagnostic& assembly_collector::add(hoxen_severity severity, const char* code, std::int32_t line,
+hoxen_diagnostic& assembly_collector::add(hoxen_severity severity, const char* code, std::uint64_t line,
                                           std::size_t line_offset, asm_span span, std::string_view message)
 {
     const char* kept = keep_text(message); // first: a failed allocation leaves no record half made
     // Every field named, so the record is built by plain stores, not cleared first.
-    result.diagnostics.push_back(hoxen_diagnostic{.line = static_cast<std::uint32_t>(line),
+    result.diagnostics.push_back(hoxen_diagnostic{.line = record_line(line),
                                                   .column = static_cast<std::uint32_t>(span.offset - line_offset + 1),
                                                   .end_column = static_cast<std::uint32_t>(span.end_offset - line_offset + 1),
                                                   .offset = span.offset,

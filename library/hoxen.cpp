@@ -10,11 +10,13 @@
 #include "source_line.h"
 
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <type_traits>
 
 struct hoxen_listing {
     char* text; // malloc'd, ended by a zero
@@ -130,7 +132,10 @@ extern "C" {
 
 const char* hoxen_strerror(hoxen_status status)
 {
-    switch (status) {
+    // A caller in C, or through a binding, may pass any int: its bits are
+    // read as an integer, as loading them as the enumeration would be
+    // undefined for a value outside it.
+    switch (std::bit_cast<std::underlying_type_t<hoxen_status>>(status)) {
     case HOXEN_OK:
         return "Success";
     case HOXEN_ERROR_ARGUMENT:
@@ -143,8 +148,9 @@ const char* hoxen_strerror(hoxen_status status)
         return "Bad magic";
     case HOXEN_ERROR_SHORT_CODE:
         return "Failed to read code";
+    default:
+        return "Unknown status";
     }
-    return "Unknown status";
 }
 
 const char* hoxen_version(void) { return HOXEN_VERSION_STRING; }

@@ -141,6 +141,16 @@ TEST(ParseOperand, UndefinedLabelIsReportedOnlyInTheEmittingPass)
     EXPECT_EQ(dest, 99) << "an undefined label leaves the destination as it was";
 }
 
+TEST(ParseOperand, LineNumbersPastThirtyTwoBitsArePrintedWhole)
+{
+    asm_state& state = state_with_labels();
+    state.pass = 1;
+    state.line_no = (std::uint64_t{1} << 32) + 5;
+    std::uint8_t dest = 0;
+    testing::internal::CaptureStderr();
+    parse_operand(state, "@nowhere", dest);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "unit.hasm:4294967301: undefined label 'nowhere'\n");
+}
 
 std::uint8_t operand_value(asm_state& state, const char* token)
 {

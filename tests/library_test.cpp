@@ -243,6 +243,10 @@ TEST(LibraryTables, VersionAndNames)
     EXPECT_STREQ(hoxen_mode_name(3), "reserved");
     EXPECT_EQ(hoxen_mode_name(4), nullptr);
     EXPECT_STREQ(hoxen_strerror(HOXEN_ERROR_BAD_MAGIC), "Bad magic");
+    // 6 and 7 fit the enumeration's bits, so C++ may hold them; C and the
+    // bindings pass any int (the Python tests try those).
+    EXPECT_STREQ(hoxen_strerror(static_cast<hoxen_status>(6)), "Unknown status");
+    EXPECT_STREQ(hoxen_strerror(static_cast<hoxen_status>(7)), "Unknown status");
     EXPECT_STREQ(hoxen_severity_name(HOXEN_SEVERITY_NOTE), "note");
 }
 

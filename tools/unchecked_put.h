@@ -11,7 +11,7 @@
 
 namespace unchecked_put {
 
-inline constexpr std::size_t NUMBER_DIGITS = 10; // of a 32-bit number
+inline constexpr std::size_t NUMBER_DIGITS = 20; // of a 64-bit number: a line of any source
 
 inline char* put(char* at, std::string_view piece)
 {
@@ -19,6 +19,6 @@ inline char* put(char* at, std::string_view piece)
     return at + piece.size();
 }
 
-inline char* put_number(char* at, std::uint32_t number) { return std::to_chars(at, at + NUMBER_DIGITS, number).ptr; }
+inline char* put_number(char* at, std::uint64_t number) { return std::to_chars(at, at + NUMBER_DIGITS, number).ptr; }
 
 } // namespace unchecked_put

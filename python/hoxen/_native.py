@@ -31,7 +31,7 @@ class DiagnosticRecord(ctypes.Structure):
     """struct hoxen_diagnostic."""
 
     _fields_ = [
-        ("line", c_uint32),
+        ("line", c_size_t),
         ("column", c_uint32),
         ("end_column", c_uint32),
         ("offset", c_size_t),
@@ -40,7 +40,7 @@ class DiagnosticRecord(ctypes.Structure):
         ("code", c_char_p),
         ("message", c_char_p),
         ("has_related", c_int),
-        ("related_line", c_uint32),
+        ("related_line", c_size_t),
         ("related_column", c_uint32),
         ("related_offset", c_size_t),
         ("related_end_offset", c_size_t),
@@ -59,7 +59,7 @@ class TokenRecord(ctypes.Structure):
     _fields_ = [
         ("offset", c_size_t),
         ("end_offset", c_size_t),
-        ("line", c_uint32),
+        ("line", c_size_t),
         ("kind", c_int),
         ("statement", c_int32),
         ("label", c_int32),
@@ -73,7 +73,7 @@ class StatementRecord(ctypes.Structure):
     _fields_ = [
         ("offset", c_size_t),
         ("end_offset", c_size_t),
-        ("line", c_uint32),
+        ("line", c_size_t),
         ("kind", c_int),
         ("word_index", c_uint32),
         ("word_count", c_uint32),
@@ -93,7 +93,7 @@ class LabelRecord(ctypes.Structure):
         ("name", c_char_p),
         ("offset", c_size_t),
         ("end_offset", c_size_t),
-        ("line", c_uint32),
+        ("line", c_size_t),
         ("word_index", c_uint32),
         ("first", c_int32),
         ("recorded", c_int),

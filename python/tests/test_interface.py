@@ -291,6 +291,13 @@ class Tables(unittest.TestCase):
                 with self.assertRaises(ValueError):
                     call(number)
 
+    def test_a_status_outside_the_enumeration_has_a_fixed_text(self):
+        strerror = hoxen._native.library.hoxen_strerror
+        self.assertEqual(strerror(4), b"Bad magic")
+        for status in [6, 7, 8, 1000, -1, (1 << 31) - 1, -(1 << 31)]:
+            with self.subTest(status=status):
+                self.assertEqual(strerror(status), b"Unknown status")
+
     def test_label_names(self):
         cases = [("loop", True), ("@a", True), ("é", True), ("a" * 63, True), ("a" * 64, False), ("", False),
                  ("a b", False), ("a\tb", False), ("a,b", False), ("a:b", False), ("a;b", False), ("a\0b", False)]

@@ -9,7 +9,8 @@
  * used from distinct threads at once. No function prints, exits or aborts.
  * Positions are byte offsets into the source as given and 1-based lines and
  * byte columns as the assembler counts them: every chunk of at most 511
- * bytes up to a line feed is a line. */
+ * bytes up to a line feed is a line. Lines are size_t, as lengths are, so
+ * that a line number of any source is its true one. */
 #ifndef HOXEN_HOXEN_H
 #define HOXEN_HOXEN_H
 
@@ -44,7 +45,8 @@ typedef enum hoxen_status {
 } hoxen_status;
 
 /* A constant text for status; for the three object file failures, exactly
- * the disassembler's message, without its line feed. */
+ * the disassembler's message, without its line feed; "Unknown status" for
+ * a value that is none of the above. */
 HOXEN_API const char *hoxen_strerror(hoxen_status status);
 
 /* "0.1.0", the version of the library and of both programs. */
@@ -70,7 +72,7 @@ typedef enum hoxen_severity {
  * is plain carries a fix: replace the bytes fix_offset to fix_end_offset
  * with fix_text (has_fix set), which fix_title tells in a few words. */
 typedef struct hoxen_diagnostic {
-    uint32_t line;
+    size_t line;
     uint32_t column;
     uint32_t end_column;
     size_t offset;
@@ -79,7 +81,7 @@ typedef struct hoxen_diagnostic {
     const char *code;    /* constant text */
     const char *message; /* owned by the handle that holds the diagnostic */
     int has_related;
-    uint32_t related_line;
+    size_t related_line;
     uint32_t related_column;
     size_t related_offset;
     size_t related_end_offset;
@@ -179,7 +181,7 @@ typedef enum hoxen_token_kind {
 typedef struct hoxen_token {
     size_t offset;
     size_t end_offset;
-    uint32_t line;
+    size_t line;
     hoxen_token_kind kind;
     int32_t statement; /* index of its statement, or -1 */
     int32_t label;     /* for a label definition or a reference that resolves: index of the
@@ -196,7 +198,7 @@ typedef enum hoxen_statement_kind {
 typedef struct hoxen_statement {
     size_t offset;     /* the mnemonic token */
     size_t end_offset; /* the end of the last token */
-    uint32_t line;
+    size_t line;
     hoxen_statement_kind kind;
     uint32_t word_index; /* the index of its first word, as the sizing pass counted */
     uint32_t word_count; /* the words the emitting pass stored: 0 to 3 */
@@ -213,7 +215,7 @@ typedef struct hoxen_label {
     const char *name; /* as recorded: at most 63 bytes, ended by a zero; owned by the handle */
     size_t offset;    /* the whole name as written, up to its colon */
     size_t end_offset;
-    uint32_t line;
+    size_t line;
     uint32_t word_index;
     int32_t first; /* the index of the first definition of this name (itself when it is the first) */
     int recorded;  /* 0 for a definition past the 256th, which the assembler ignores */
