@@ -3,7 +3,9 @@
 # tree, the .debs and the .tar.gz hold every expected file, every .deb passes
 # lintian without an error or a warning, the toolchain's .deb carries its
 # metadata and library dependencies, and the programs extracted from the
-# packages assemble and list the demo program exactly as committed.
+# packages assemble and list the demo program exactly as committed. The
+# build must be configured with -DHOXEN_VSCODE_EXTENSION=ON, as scripts/test
+# configures it. The packages it checked are left in BUILD_DIR/packages.
 # Usage: .ci/package.sh BUILD_DIR
 set -euo pipefail
 build=$(realpath "${1:?usage: .ci/package.sh BUILD_DIR}")
@@ -31,9 +33,7 @@ expected=(
   "$libdir/cmake/hoxen/hoxenConfig.cmake"
   share/vim/vimfiles/syntax/hasm.vim
   share/vim/vimfiles/ftdetect/hasm.vim
-  share/hoxen-toolchain/editors/vscode/package.json
-  share/hoxen-toolchain/editors/vscode/language-configuration.json
-  share/hoxen-toolchain/editors/vscode/syntaxes/hasm.tmLanguage.json
+  share/hoxen-toolchain/editors/vscode/hasm-0.1.0.vsix
   share/bash-completion/completions/assembler
   share/bash-completion/completions/disassembler
   share/bash-completion/completions/hoxen-check
@@ -47,9 +47,9 @@ expected=(
   share/doc/hoxen-toolchain/examples/forward.lst
   share/doc/hoxen-toolchain/examples/families.hasm
   share/doc/hoxen-toolchain/examples/families.lst
-  lib/python3/dist-packages/hoxen/__init__.py
-  lib/python3/dist-packages/hoxen/_native.py
-  lib/python3/dist-packages/hoxen/py.typed
+  PYTHON/hoxen/__init__.py
+  PYTHON/hoxen/_native.py
+  PYTHON/hoxen/py.typed
   # the language server and the editor configurations that start it
   bin/hoxen-lsp
   share/man/man1/hoxen-lsp.1.gz
@@ -57,11 +57,17 @@ expected=(
   share/hoxen-toolchain/editors/vim/lsp/hoxen_lsp.vim
 )
 
-# check_list WHAT LISTING PREFIX: every expected path, under PREFIX, is a line of LISTING.
+# Where Debian's python3 looks for packages under the prefix /usr, and under any other.
+python_dir_usr=lib/python3/dist-packages
+python_dir_other=lib/python$(/usr/bin/python3 -c 'import sys; print("%d.%d" % sys.version_info[:2])')/dist-packages
+
+# check_list WHAT LISTING PREFIX PYTHON_DIR: every expected path, under
+# PREFIX, is a line of LISTING; the Python package's in PYTHON_DIR.
 check_list()
 {
-  local what=$1 listing=$2 prefix=$3 path
+  local what=$1 listing=$2 prefix=$3 python_dir=$4 path
   for path in "${expected[@]}"; do
+    path=${path/#PYTHON\//$python_dir/}
     grep -qxF "$prefix$path" "$listing" || fail "$what lacks $prefix$path"
   done
   echo "package: $what holds all ${#expected[@]} expected files"
@@ -70,7 +76,7 @@ check_list()
 # The programs under PREFIX_DIR assemble and list demo.hasm as committed.
 check_programs()
 {
-  local what=$1 dir=$2 run=$work/run-$RANDOM
+  local what=$1 dir=$2 python_dir=$3 run=$work/run-$RANDOM
   mkdir "$run"
   cp "$root/examples/demo.hasm" "$run/"
   (cd "$run" && "$dir/bin/assembler" demo.hasm -o demo.hobj >assembled.out 2>assembled.err) ||
@@ -95,18 +101,22 @@ check_programs()
   bash --norc --noprofile "$root/tests/completion/completion_test.sh" \
     "$dir/share/bash-completion/completions/assembler" "$dir/share/bash-completion/completions/disassembler" >/dev/null ||
     fail "$what: the installed completion does not complete"
-  check_python "$what" "$dir"
-  echo "package: $what runs the demo program as committed"
+  check_python "$what" "$dir" "$python_dir"
+  HOXEN_VSIX=$dir/share/hoxen-toolchain/editors/vscode/hasm-0.1.0.vsix HOXEN_LSP=$dir/bin/hoxen-lsp \
+    node --test "$root/tests/editor/vsix.test.js" >"$work/vsix.log" 2>&1 ||
+    fail "$what: the VS Code extension does not start the server: $(cat "$work/vsix.log")"
+  echo "package: $what runs the demo program as committed, and its VS Code extension starts its server"
 }
 
-# The Python package under PREFIX_DIR lists demo.hasm as committed, through
-# the libhoxen.so.1 beside it, found by the loader as an installed one is.
+# The Python package in PREFIX_DIR/PYTHON_DIR lists demo.hasm as committed,
+# through the libhoxen.so.1 of PREFIX_DIR, found by the loader as an
+# installed one is.
 check_python()
 {
-  local what=$1 dir=$2 library
+  local what=$1 dir=$2 python_dir=$3 library
   library=$(find "$dir" -name libhoxen.so.1 -print -quit)
   [[ -n $library ]] || fail "$what holds no libhoxen.so.1"
-  env -u HOXEN_LIBRARY LD_LIBRARY_PATH="$(dirname "$library")" PYTHONPATH="$dir/lib/python3/dist-packages" \
+  env -u HOXEN_LIBRARY LD_LIBRARY_PATH="$(dirname "$library")" PYTHONPATH="$dir/$python_dir" \
     PYTHONDONTWRITEBYTECODE=1 python3 -c 'import sys, hoxen
 program = hoxen.assemble(open(sys.argv[1], "rb").read(), "demo.hasm")
 sys.stdout.write(hoxen.disassemble(program.object, "demo.hobj"))' "$root/examples/demo.hasm" >"$work/python.lst" ||
@@ -117,42 +127,60 @@ sys.stdout.write(hoxen.disassemble(program.object, "demo.hobj"))' "$root/example
 # 1. The install rules.
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 (cd "$work/prefix" && find . -type f | sed 's|^\./||' | sort) >"$work/installed.txt"
-check_list "cmake --install" "$work/installed.txt" ""
-check_programs "cmake --install" "$work/prefix"
+check_list "cmake --install" "$work/installed.txt" "" "$python_dir_other"
+check_programs "cmake --install" "$work/prefix" "$python_dir_other"
+# Installed to /usr/local, the package lies where Debian's python3 looks.
+DESTDIR=$work/local cmake --install "$build" --prefix /usr/local >/dev/null
+package_dir=$(cd "$work/local" && find . -name __init__.py -path '*/hoxen/*' -printf '/%P\n' | sed 's|/hoxen/__init__.py$||')
+/usr/bin/python3 -c 'import sys; sys.exit(sys.argv[1] not in sys.path)' "$package_dir" ||
+  fail "cmake --install --prefix /usr/local puts the Python package in $package_dir, where python3 does not look"
+echo "package: installed to /usr/local, the Python package is in $package_dir"
 
 # 2. The packages.
-(cd "$build" && cpack -G "DEB;TGZ" -B "$work/packages" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack failed"; }
-debs=("$work"/packages/*.deb)
-deb=$work/packages/hoxen-toolchain_0.1.0-1_amd64.deb
-tgz=$(ls "$work"/packages/*.tar.gz)
-echo "package: built ${debs[*]##*/} and $(basename "$tgz")"
+packages=$build/packages
+rm -rf "$packages"
+(cd "$build" && cpack -G "DEB;TGZ" -B "$packages" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack failed"; }
+rm -rf "$packages/_CPack_Packages"
+debs=("$packages"/*.deb)
+deb=$packages/hoxen-toolchain_0.1.0-1_amd64.deb
+tgz=$(ls "$packages"/*.tar.gz)
+echo "package: built ${debs[*]##*/} and $(basename "$tgz") in $packages"
 [[ -f $deb ]] || fail "no $(basename "$deb")"
 
+# No error or warning; and, among the pedantic and informational tags too,
+# none that says a program or library was built without Debian's hardening.
 for package in "${debs[@]}"; do
   report=$(lintian --fail-on error,warning "$package" 2>&1) || fail "lintian on ${package##*/}: $report"
+  report=$(lintian -I --pedantic "$package" 2>&1) || true
+  if grep -q 'hardening-no-' <<<"$report"; then
+    fail "lintian on ${package##*/}: $(grep 'hardening-no-' <<<"$report")"
+  fi
 done
-echo "package: lintian passes ${#debs[@]} .deb(s) without an error or a warning"
+echo "package: lintian passes ${#debs[@]} .deb(s) without an error, a warning or a hardening tag"
 
 for package in "${debs[@]}"; do dpkg-deb -c "$package"; done | awk '{print $NF}' | sed 's|^\./||' >"$work/deb.txt"
-check_list "the set of .debs" "$work/deb.txt" "usr/"
+check_list "the set of .debs" "$work/deb.txt" "usr/" "$python_dir_usr"
 tar -tzf "$tgz" >"$work/tgz.txt"
 top=$(basename "$tgz" .tar.gz)/
-check_list "the .tar.gz" "$work/tgz.txt" "$top"
+# The .tar.gz is unpacked under a prefix of its own, as /usr/local.
+check_list "the .tar.gz" "$work/tgz.txt" "$top" "$python_dir_other"
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Package) == hoxen-toolchain ]] || fail "Package is '$(field Package)'"
 [[ $(field Version) == 0.1.0-1 ]] || fail "Version is '$(field Version)'"
 [[ $(field Section) == devel ]] || fail "Section is '$(field Section)'"
 [[ $(field Maintainer) == *"<"*"@"*">" ]] || fail "Maintainer is '$(field Maintainer)'"
-[[ -n $(field Description) ]] || fail "no Description"
+for program in assembler disassembler hoxen-check hoxen-lsp; do
+  field Description | grep -qw -- "$program" || fail "the Description does not name $program"
+done
 field Depends | grep -q 'libc6' || fail "Depends holds no libc6 (shlibdeps): '$(field Depends)'"
 echo "package: the .deb's metadata: $(field Package) $(field Version), section $(field Section), depends $(field Depends)"
 
 for package in "${debs[@]}"; do dpkg -x "$package" "$work/deb-root"; done
-check_programs "the set of extracted .debs" "$work/deb-root/usr"
+check_programs "the set of extracted .debs" "$work/deb-root/usr" "$python_dir_usr"
 mkdir "$work/tgz-root"
 tar -xzf "$tgz" -C "$work/tgz-root"
-check_programs "the extracted .tar.gz" "$work/tgz-root/$top"
+check_programs "the extracted .tar.gz" "$work/tgz-root/$top" "$python_dir_other"
 
 # 3. The manual pages format without a warning.
 bash "$root/tests/man/lint_test.sh" "$root"

@@ -47,12 +47,12 @@ install(FILES editors/vim/syntax/hasm.vim DESTINATION ${CMAKE_INSTALL_DATADIR}/v
 install(FILES editors/vim/ftdetect/hasm.vim DESTINATION ${CMAKE_INSTALL_DATADIR}/vim/vimfiles/ftdetect
         COMPONENT hoxen-toolchain)
 
-# The VS Code extension folder, ready to copy or link into ~/.vscode/extensions.
-install(DIRECTORY editors/vscode/ DESTINATION ${HOXEN_SHARE_DIR}/editors/vscode COMPONENT hoxen-toolchain
-        PATTERN node_modules EXCLUDE PATTERN dist EXCLUDE PATTERN "*.vsix" EXCLUDE
-        # the packages' own copyright file carries the licence; the ignore
-        # files serve only git and vsce
-        PATTERN LICENSE EXCLUDE PATTERN .gitignore EXCLUDE PATTERN .vscodeignore EXCLUDE)
+# The VS Code extension as VS Code installs it: the packaged .vsix.
+if(HOXEN_VSIX)
+  install(FILES ${HOXEN_VSIX} DESTINATION ${HOXEN_SHARE_DIR}/editors/vscode COMPONENT hoxen-toolchain)
+else()
+  message(STATUS "HOXEN_VSCODE_EXTENSION is off: the packages hold no VS Code extension")
+endif()
 
 # bash-completion loads completions/<command> when <command> is first completed.
 install(FILES completion/assembler.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
@@ -78,12 +78,24 @@ if(unknown_components)
 endif()
 
 set(CPACK_DEBIAN_HOXEN-TOOLCHAIN_PACKAGE_SECTION devel)
+set(started_from "Neovim and Vim")
+if(HOXEN_VSIX)
+  set(started_from "Neovim, Vim and VS Code (the\n\
+extension, as a .vsix)")
+endif()
 set(CPACK_COMPONENT_HOXEN-TOOLCHAIN_DESCRIPTION
-    "assembler and disassembler for the HoxenOS instruction set\n\
-The assembler translates HoxenOS assembly source (.hasm) into object files\n\
-(.hobj); the disassembler prints a numbered listing of an object file.\n\
-Includes manual pages, example programs with their listings, syntax\n\
-highlighting for Vim and VS Code, and bash completion.")
+    "assembler, disassembler, checker and language server for HoxenOS\n\
+The programs of the HoxenOS toolchain:\n\
+ - assembler: translates HoxenOS assembly source (.hasm) into object\n\
+   files (.hobj);\n\
+ - disassembler: prints a numbered listing of an object file;\n\
+ - hoxen-check: finds what the assembler accepts in silence and reports\n\
+   it, with the assembler's errors, as text, gcc-style lines or JSON;\n\
+ - hoxen-lsp: the language server that gives editors diagnostics, hover,\n\
+   navigation, rename, completion and quick fixes.\n\
+Includes manual pages, example programs with their listings, bash\n\
+completion, syntax highlighting for Vim, and the configurations that\n\
+start hoxen-lsp from ${started_from}.")
 
 set(CPACK_DEBIAN_LIBHOXEN1_PACKAGE_SECTION libs)
 set(CPACK_COMPONENT_LIBHOXEN1_DESCRIPTION

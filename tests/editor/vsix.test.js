@@ -1,0 +1,163 @@
+// Loads the packaged VS Code extension as VS Code does: the file its
+// package.json names as main, taken from the built .vsix, with a stand-in
+// for the editor's `vscode` module. Activating it must start the server
+// through the language client bundled in the .vsix, and the server must
+// answer initialize; deactivating it must shut the server down.
+// Usage: HOXEN_VSIX=path/to.vsix HOXEN_LSP=path/to/hoxen-lsp node --test vsix.test.js
+'use strict';
+const { test } = require('node:test');
+const assert = require('node:assert/strict');
+const childProcess = require('node:child_process');
+const fs = require('node:fs');
+const Module = require('node:module');
+const os = require('node:os');
+const path = require('node:path');
+
+const VSIX = process.env.HOXEN_VSIX;
+const SERVER = process.env.HOXEN_LSP;
+
+// The .vsix is a zip archive; its files lie under extension/.
+function unpack(vsix) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'hoxen-vsix-'));
+  childProcess.execFileSync('python3', ['-c', 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])',
+    vsix, dir]);
+  return { dir, extension: path.join(dir, 'extension') };
+}
+
+// What the extension and its language client ask of the editor, recorded
+// where the test looks at it; anything else is a no-op that returns a
+// disposable.
+function standIn(settings) {
+  const seen = { errors: [], registered: [], output: [] };
+  const disposable = () => ({ dispose() {} });
+  const event = () => () => disposable();
+  class EventEmitter {
+    constructor() { this.listeners = []; this.event = (listener) => { this.listeners.push(listener); return disposable(); }; }
+    fire(value) { for (const listener of this.listeners) listener(value); }
+    dispose() { this.listeners = []; }
+  }
+  class Disposable {
+    constructor(callback) { this.callback = callback; }
+    static from(...items) { return new Disposable(() => items.forEach((item) => item.dispose())); }
+    dispose() { if (this.callback) this.callback(); this.callback = undefined; }
+  }
+  const channel = (name) => ({
+    name, append: (text) => seen.output.push(text), appendLine: (text) => seen.output.push(text + '\n'),
+    replace() {}, clear() {}, show() {}, hide() {}, dispose() {},
+    trace() {}, debug() {}, info() {}, warn() {}, error: (text) => seen.output.push(String(text) + '\n'),
+    onDidChangeLogLevel: event(), logLevel: 2,
+  });
+  // Any name the extension or the client may touch that the test does not
+  // need: a constructible no-op, so classes that extend it still load.
+  const anything = (name) => new Proxy(function standInValue() {}, {
+    get(target, key) {
+      if (key === 'then' || typeof key === 'symbol') return undefined;
+      if (key === 'prototype') return target.prototype;
+      return anything(`${name}.${String(key)}`);
+    },
+    apply: () => disposable(),
+    construct: () => ({}),
+  });
+  const namespace = (name, members) => new Proxy(members, {
+    get(target, key) {
+      if (key in target || typeof key === 'symbol' || key === 'then') return target[key];
+      return anything(`${name}.${String(key)}`);
+    },
+  });
+  const languages = namespace('languages', {});
+  for (const provider of ['Hover', 'Definition', 'Reference', 'DocumentHighlight', 'Rename', 'DocumentSymbol',
+    'CompletionItem', 'InlayHints', 'CodeActions', 'DocumentSemanticTokens']) {
+    languages[`register${provider}Provider`] = () => { seen.registered.push(provider); return disposable(); };
+  }
+  languages.match = () => 10;
+  languages.createDiagnosticCollection = (name) => ({
+    name, set() {}, delete() {}, clear() {}, forEach() {}, get: () => [], has: () => false, dispose() {},
+  });
+  const vscode = namespace('vscode', {
+    version: '1.82.0',
+    env: namespace('env', { appName: 'Visual Studio Code', language: 'en', machineId: 'test', sessionId: 'test' }),
+    Disposable,
+    EventEmitter,
+    workspace: namespace('workspace', {
+      getConfiguration: (section) => ({
+        get: (key, fallback) => { const value = settings[`${section}.${key}`]; return value === undefined ? fallback : value; },
+        has: (key) => `${section}.${key}` in settings,
+      }),
+      onDidChangeConfiguration: event(),
+      onDidOpenTextDocument: event(),
+      onDidChangeTextDocument: event(),
+      onDidCloseTextDocument: event(),
+      onDidSaveTextDocument: event(),
+      onWillSaveTextDocument: event(),
+      onDidChangeWorkspaceFolders: event(),
+      onDidOpenNotebookDocument: event(),
+      onDidChangeNotebookDocument: event(),
+      onDidSaveNotebookDocument: event(),
+      onDidCloseNotebookDocument: event(),
+      textDocuments: [],
+      notebookDocuments: [],
+      workspaceFolders: undefined,
+    }),
+    window: namespace('window', {
+      createOutputChannel: channel,
+      showErrorMessage: (text) => { seen.errors.push(text); return Promise.resolve(undefined); },
+      showWarningMessage: () => Promise.resolve(undefined),
+      showInformationMessage: () => Promise.resolve(undefined),
+      onDidChangeActiveTextEditor: event(),
+      onDidChangeVisibleTextEditors: event(),
+      visibleTextEditors: [],
+      tabGroups: { all: [], onDidChangeTabs: event() },
+    }),
+    languages,
+  });
+  return { vscode, seen };
+}
+
+// The module the .vsix names as main, loaded with the stand-in for `vscode`.
+function loadExtension(extension, vscode) {
+  const manifest = JSON.parse(fs.readFileSync(path.join(extension, 'package.json'), 'utf8'));
+  const main = path.join(extension, manifest.main);
+  const load = Module._load;
+  Module._load = function loadWithStandIn(request, ...rest) {
+    return request === 'vscode' ? vscode : load.call(this, request, ...rest);
+  };
+  try {
+    return require(main);
+  } finally {
+    Module._load = load;
+  }
+}
+
+test('the packaged extension starts hoxen-lsp and the server answers initialize', async (t) => {
+  assert.ok(VSIX && fs.existsSync(VSIX), `HOXEN_VSIX names no file: ${VSIX}`);
+  assert.ok(SERVER && fs.existsSync(SERVER), `HOXEN_LSP names no file: ${SERVER}`);
+  const { dir, extension } = unpack(VSIX);
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  // Only the bundle: the .vsix ships no node_modules to fall back on.
+  assert.ok(!fs.existsSync(path.join(extension, 'node_modules')), 'the .vsix holds node_modules');
+
+  const spawned = [];
+  const spawn = childProcess.spawn;
+  childProcess.spawn = function recordSpawn(command, args, options) {
+    const child = spawn.call(this, command, args, options);
+    spawned.push({ command, args, child });
+    return child;
+  };
+  t.after(() => { childProcess.spawn = spawn; });
+
+  const { vscode, seen } = standIn({ 'hoxen.server.path': SERVER, 'hoxen.server.log': true });
+  const client = loadExtension(extension, vscode);
+  const context = { subscriptions: [], extensionPath: extension, extensionUri: undefined };
+  await client.activate(context);
+  assert.deepEqual(seen.errors, [], seen.output.join(''));
+  assert.equal(spawned.length, 1);
+  assert.equal(spawned[0].command, SERVER);
+  assert.deepEqual(spawned[0].args, ['--log', '--stdio']);
+  // The client registers a provider for each capability initialize answered.
+  for (const provider of ['Hover', 'Definition', 'Reference', 'Rename', 'CompletionItem', 'CodeActions'])
+    assert.ok(seen.registered.includes(provider), `no ${provider} provider: ${seen.registered}`);
+
+  const exited = new Promise((resolve) => spawned[0].child.on('exit', (code) => resolve(code)));
+  await client.deactivate();
+  assert.equal(await exited, 0);
+});
