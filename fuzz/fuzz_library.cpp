@@ -97,6 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     char line[HOXEN_LINE_MAX];
     std::uint32_t words[2] = {};
     std::memcpy(words, data, size < sizeof words ? size : sizeof words);
-    FUZZ_CHECK(hoxen_list_word(words[0], &words[1], line, sizeof line, nullptr, nullptr) == HOXEN_OK, "list_word failed");
+    FUZZ_CHECK(hoxen_list_word(0, words[0], &words[1], line, sizeof line, nullptr, nullptr) == HOXEN_OK, "list_word failed");
     return 0;
 }

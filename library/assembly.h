@@ -15,6 +15,28 @@
 #include <utility>
 #include <vector>
 
+// The last word a label operand reaches whole: the operand holds the low
+// 8 bits of the label's word index.
+inline constexpr std::uint32_t LAST_REACHABLE_WORD = 255;
+constexpr std::uint8_t operand_byte(std::int64_t value) { return static_cast<std::uint8_t>(value); }
+
+// What opens a suppression comment's text, and the directive of one that
+// silences its own line (or the next, standing alone on its line).
+inline constexpr std::string_view SUPPRESSION_MARK = "hoxen-check:";
+inline constexpr std::string_view LINE_DIRECTIVE = "disable=";
+
+// The comment of one line as the assembler cuts lines: from its semicolon
+// (npos when there is none) to end, a carriage return before the line feed
+// left out. A comment alone on its line silences the next line.
+struct line_comment {
+    std::size_t semicolon = std::string_view::npos;
+    std::size_t end = 0;
+    bool whole_line = false;
+};
+// line holds the line's bytes without its line feed; only the first
+// read_part of them are read (the rest follows a NUL byte).
+line_comment find_line_comment(std::string_view line, std::size_t read_part, bool ends_with_line_feed);
+
 // Texts the records point to, copied into blocks that never move.
 struct text_arena {
     static constexpr std::size_t BLOCK_SIZE = 64 * 1024;
@@ -28,6 +50,8 @@ struct text_arena {
 
 struct hoxen_assembly {
     bool ok = false;
+    bool has_source = false; // the tokens and statements were gathered, and the source kept
+    std::string source;
     std::vector<std::uint32_t> words;
     std::uint32_t ext_count = 0;
     std::vector<unsigned char> object;

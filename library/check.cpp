@@ -89,7 +89,6 @@ constexpr std::int64_t BYTE_LOW = -128;
 constexpr std::int64_t BYTE_HIGH = 255;
 constexpr std::int64_t WORD_LOW = INT32_MIN;
 constexpr std::int64_t WORD_HIGH = UINT32_MAX;
-constexpr std::int64_t LAST_REACHABLE_WORD = 255;
 
 // A message built in place from pieces and numbers: tens of thousands of
 // warnings cost no formatted print and no allocation each.
@@ -155,10 +154,7 @@ bool same_ignoring_case(std::string_view a, std::string_view b)
            });
 }
 
-// What opens a suppression comment's text.
-constexpr std::string_view SUPPRESSION_MARK = "hoxen-check:";
 constexpr std::string_view FILE_DIRECTIVE = "disable-file=";
-constexpr std::string_view LINE_DIRECTIVE = "disable=";
 constexpr std::string_view EVERY_WARNING = "all";
 
 constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -352,25 +348,19 @@ void report_suppression(assembly_collector& collector, const asm_chunk& chunk, s
 void read_comment(assembly_collector& collector, const asm_chunk& chunk, std::size_t read_part)
 {
     const std::string_view line(chunk.text, chunk.length);
-    const std::size_t semicolon = line.substr(0, read_part).find(';');
-    if (semicolon == std::string_view::npos)
+    const line_comment found = find_line_comment(line, read_part, chunk.ends_with_line_feed);
+    if (found.semicolon == std::string_view::npos)
         return;
-    std::size_t comment_end = chunk.length;
-    if (chunk.ends_with_line_feed && comment_end > semicolon + 1 && line[comment_end - 1] == '\r')
-        --comment_end;
     if (collector.gathering_source) {
         // The comment's token follows the line's other tokens, which come later.
-        collector.pending_comment = {chunk.offset + semicolon, chunk.offset + comment_end};
+        collector.pending_comment = {chunk.offset + found.semicolon, chunk.offset + found.end};
         collector.pending_comment_line = chunk.line;
     }
-    const std::size_t text_offset = chunk.offset + semicolon + 1;
+    const std::size_t text_offset = chunk.offset + found.semicolon + 1;
     suppression_comment comment;
-    if (!read_suppression(collector.source.substr(text_offset, comment_end - semicolon - 1), comment))
+    if (!read_suppression(collector.source.substr(text_offset, found.end - found.semicolon - 1), comment))
         return;
-    std::size_t first = 0;
-    while (first < semicolon && is_white(static_cast<unsigned char>(line[first])))
-        ++first;
-    const std::uint64_t silenced_line = comment.whole_file ? 0 : first == semicolon ? chunk.line + 1 : chunk.line;
+    const std::uint64_t silenced_line = comment.whole_file ? 0 : found.whole_line ? chunk.line + 1 : chunk.line;
     for (const asm_span code : comment.codes)
         collector.suppressions.emplace_back(silenced_line,
                                             text_of(collector, {text_offset + code.offset, text_offset + code.end_offset}));
@@ -515,7 +505,8 @@ void check_operand(assembly_collector& collector, const asm_statement& statement
         hoxen_diagnostic& diagnostic =
             warn(collector, check_code::not_a_number, statement.line, line_offset, operand.span, message);
         std::int64_t meant = 0;
-        if (hexadecimal_value(text, meant)) {
+        // A hexadecimal value its field would cut gets no fix: the fix would trade one warning for another.
+        if (hexadecimal_value(text, meant) && (set_value || meant <= BYTE_HIGH)) {
             message_text decimal;
             decimal << meant;
             message_text title;
@@ -555,7 +546,11 @@ bool check_space_before_colon(assembly_collector& collector, const asm_statement
             << quote{statement.operands[0].text} << ": write '" << token << ":' to define a label";
     hoxen_diagnostic& diagnostic =
         warn(collector, check_code::space_before_colon, statement.line, collector.state.line_offset, written, message);
-    set_fix(collector, diagnostic, gap, "", "remove the blanks before the colon");
+    // The label the fix defines must be one the assembler records, of a name of its own.
+    const bool defined = std::any_of(collector.state.labels, collector.state.labels + collector.state.label_count,
+                                     [token](const asm_label& label) { return token == label.name; });
+    if (collector.state.label_count < ASM_MAX_LABELS && !defined)
+        set_fix(collector, diagnostic, gap, "", "remove the blanks before the colon");
     return true;
 }
 
@@ -873,6 +868,22 @@ void finish_check(assembly_collector& collector)
     collector.source_has_file_suppression = false; // every line is read: what is silenced is known
     settle(collector);
     hand_out(collector);
+}
+
+line_comment find_line_comment(std::string_view line, std::size_t read_part, bool ends_with_line_feed)
+{
+    line_comment found;
+    found.semicolon = line.substr(0, read_part).find(';');
+    if (found.semicolon == std::string_view::npos)
+        return found;
+    found.end = line.size();
+    if (ends_with_line_feed && found.end > found.semicolon + 1 && line[found.end - 1] == '\r')
+        --found.end;
+    std::size_t first = 0;
+    while (first < found.semicolon && is_white(static_cast<unsigned char>(line[first])))
+        ++first;
+    found.whole_line = first == found.semicolon;
+    return found;
 }
 
 bool read_suppression(std::string_view text, suppression_comment& comment)

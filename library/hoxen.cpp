@@ -59,6 +59,9 @@ hoxen_status assemble(const char* source, std::size_t length, const char* path, 
             // comments does not fill is never touched.
             result->tokens.reserve(length / BYTES_PER_TOKEN);
             result->statements.reserve(length / BYTES_PER_STATEMENT);
+            // The language services answer from the source the records are about.
+            result->source.assign(source != nullptr ? source : "", length);
+            result->has_source = true;
         }
         // Left uninitialised (asm_init clears the state), as make_unique_for_overwrite
         // would, which the C++ library of the WebAssembly build does not have.
@@ -322,17 +325,14 @@ const char* hoxen_listing_text(const hoxen_listing* listing, size_t* length)
     return listing != nullptr ? listing->text : nullptr;
 }
 
-hoxen_status hoxen_list_word(uint32_t word, const uint32_t* value_word, char* out, size_t out_size, size_t* length,
-                             unsigned* words_taken)
+hoxen_status hoxen_list_word(uint32_t index, uint32_t word, const uint32_t* value_word, char* out, size_t out_size,
+                             size_t* length, unsigned* words_taken)
 {
     if (out == nullptr || out_size < HOXEN_LINE_MAX)
         return HOXEN_ERROR_ARGUMENT;
     const std::uint32_t words[2] = {word, value_word != nullptr ? *value_word : 0};
-    char line[DISAS_LINE_MAX];
-    const disas_line listed = disas_format_line(0, words, value_word != nullptr ? 2 : 1, line);
-    constexpr std::size_t PREFIX = sizeof "0000: " - 1;
-    const std::size_t text_length = listed.length - PREFIX - 1; // nor the line feed
-    std::memcpy(out, line + PREFIX, text_length);
+    const disas_line listed = disas_format_line(index, words, value_word != nullptr ? 2 : 1, out);
+    const std::size_t text_length = listed.length - 1; // not the line feed
     out[text_length] = '\0';
     if (length != nullptr)
         *length = text_length;
@@ -343,4 +343,4 @@ hoxen_status hoxen_list_word(uint32_t word, const uint32_t* value_word, char* ou
 
 } // extern "C"
 
-static_assert(HOXEN_LINE_MAX >= DISAS_LINE_MAX - (sizeof "0000: " - 1), "one line's text fits HOXEN_LINE_MAX");
+static_assert(HOXEN_LINE_MAX >= DISAS_LINE_MAX, "one listing line and its zero fit HOXEN_LINE_MAX");

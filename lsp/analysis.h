@@ -1,5 +1,5 @@
-// One checked text: the handle hoxen_check fills, and lookups over its
-// records by byte offset. Every answer of the language layer starts here.
+// One checked text: the handle hoxen_check fills, which every answer of the
+// server is asked of, and its records where the library keeps them.
 #pragma once
 
 #include <hoxen/hoxen.h>
@@ -9,7 +9,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace hoxen_lsp {
 
@@ -18,41 +17,34 @@ struct Span {
     std::size_t end = 0; // one past the last byte
 };
 
+// An answer of the library, freed by the call of its kind.
+template <typename Record, void (*Free)(Record*)>
+struct LibraryFree {
+    void operator()(Record* record) const { Free(record); }
+};
+template <typename Record, void (*Free)(Record*)>
+using Owned = std::unique_ptr<Record, LibraryFree<Record, Free>>;
+
 class Analysis {
 public:
     // Throws std::bad_alloc when the library runs out of memory.
     Analysis(std::string_view text, const std::string& path);
 
+    const hoxen_assembly* handle() const { return assembly_.get(); }
     std::string_view text() const { return text_; }
     std::span<const hoxen_token> tokens() const { return tokens_; }
-    std::span<const hoxen_statement> statements() const { return statements_; }
-    std::span<const hoxen_label> labels() const { return labels_; }
     std::span<const hoxen_diagnostic> diagnostics() const { return diagnostics_; }
 
-    // The token under offset, or the one that ends right at it (a cursor
-    // just after a word); null when there is none.
-    const hoxen_token* token_at(std::size_t offset) const;
-    // The tokens that begin in [begin, end).
-    std::span<const hoxen_token> tokens_in(std::size_t begin, std::size_t end) const;
-    std::span<const hoxen_statement> statements_in(std::size_t begin, std::size_t end) const;
-    // The definition a label definition token stands on.
-    const hoxen_label* label_defined_at(const hoxen_token& token) const;
-    // Operands of token's statement before token: 0 for the first operand.
-    std::size_t operand_index(const hoxen_token& token) const;
-
-    std::string_view text_of(const hoxen_token& token) const;
-
 private:
-    struct Free {
-        void operator()(hoxen_assembly* assembly) const { hoxen_assembly_free(assembly); }
-    };
     std::string_view text_;
-    std::unique_ptr<hoxen_assembly, Free> assembly_;
+    Owned<hoxen_assembly, hoxen_assembly_free> assembly_;
     // In the handle: the records are never copied.
     std::span<const hoxen_token> tokens_;
-    std::span<const hoxen_statement> statements_;
-    std::span<const hoxen_label> labels_;
     std::span<const hoxen_diagnostic> diagnostics_;
 };
+
+// Throws std::bad_alloc for HOXEN_ERROR_NO_MEMORY; any other failure of a
+// call over a checked handle is a fault of the server.
+void require(hoxen_status status);
 
 } // namespace hoxen_lsp

@@ -1,6 +1,5 @@
 #include "server.h"
 
-#include "language.h"
 #include "unchecked_put.h"
 
 #include <hoxen/hoxen.h>
@@ -11,7 +10,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <stdexcept>
+#include <type_traits>
 #include <string_view>
 
 namespace hoxen_lsp {
@@ -36,16 +37,40 @@ int severity_of(hoxen_severity severity)
     return 3;
 }
 
-int completion_kind(CompletionItem::Kind kind)
+int completion_kind(hoxen_completion_kind kind)
 {
     switch (kind) {
-    case CompletionItem::Kind::mnemonic: return 3;       // Function
-    case CompletionItem::Kind::keyword: return 14;       // Keyword
-    case CompletionItem::Kind::mode: return 20;          // EnumMember
-    case CompletionItem::Kind::label: return 21;         // Constant
-    case CompletionItem::Kind::register_name: return 6;  // Variable
+    case HOXEN_COMPLETION_MNEMONIC: return 3;  // Function
+    case HOXEN_COMPLETION_KEYWORD: return 14;  // Keyword
+    case HOXEN_COMPLETION_MODE: return 20;     // EnumMember
+    case HOXEN_COMPLETION_LABEL: return 21;    // Constant
+    case HOXEN_COMPLETION_REGISTER: return 6;  // Variable
     }
     return 1;
+}
+
+// The library's answers, each owned until it is rendered.
+using HoverInfo = Owned<hoxen_hover_info, hoxen_hover_info_free>;
+using SpanList = Owned<hoxen_span_list, hoxen_span_list_free>;
+using RenameResult = Owned<hoxen_rename_result, hoxen_rename_result_free>;
+using CompletionList = Owned<hoxen_completion_list, hoxen_completion_list_free>;
+using ActionList = Owned<hoxen_action_list, hoxen_action_list_free>;
+using InlayHintList = Owned<hoxen_inlay_hint_list, hoxen_inlay_hint_list_free>;
+using SymbolList = Owned<hoxen_symbol_list, hoxen_symbol_list_free>;
+
+// Calls a service that answers through its last argument and owns the answer.
+template <typename Answer, typename Service, typename... Arguments>
+Answer ask(Service service, const Analysis& checked, Arguments... arguments)
+{
+    typename Answer::pointer answer = nullptr;
+    require(service(checked.handle(), arguments..., &answer));
+    return Answer(answer);
+}
+
+template <typename List>
+std::span<const std::remove_cvref_t<decltype(*List().items)>> items_of(const List& list)
+{
+    return {list.items, list.count};
 }
 
 json position_json(Position position)
@@ -162,39 +187,60 @@ Span span_from(const LineIndex& lines, const json& range, std::size_t text_size)
     return {begin, std::max(begin, end)};
 }
 
-json workspace_edit(const std::string& uri, const LineIndex& lines, const std::vector<Edit>& edits)
+json workspace_edit(const std::string& uri, const LineIndex& lines, std::span<const hoxen_edit> edits)
 {
     json changes = json::array();
-    for (const Edit& edit : edits)
-        changes.push_back({{"range", range_json(lines, edit.span)}, {"newText", edit.text}});
+    for (const hoxen_edit& edit : edits)
+        changes.push_back({{"range", range_json(lines, {edit.offset, edit.end_offset})}, {"newText", edit.text}});
     return {{"changes", {{uri, std::move(changes)}}}};
 }
 
+json spans_json(const std::string& uri, const LineIndex& lines, const hoxen_span_list& list)
+{
+    json locations = json::array();
+    for (const hoxen_span& span : items_of(list))
+        locations.push_back({{"uri", uri}, {"range", range_json(lines, {span.offset, span.end_offset})}});
+    return locations;
+}
+
 // Semantic tokens as the protocol packs them: five numbers a token, each
-// position relative to the one before; a token across lines is cut at each line end.
-json encode_semantic_tokens(const LineIndex& lines, const std::vector<SemanticToken>& tokens)
+// position relative to the one before; a token across lines is cut at each
+// line end. The library classes each token.
+json encode_semantic_tokens(const LineIndex& lines, std::span<const hoxen_token> tokens)
 {
     json data = json::array();
     Position previous;
-    const auto emit = [&](Position start, std::uint32_t length, const SemanticToken& token) {
+    const auto emit = [&](Position start, std::uint32_t length, int type, int declaration) {
         if (length == 0)
             return;
         const std::uint32_t delta_line = start.line - previous.line;
         data.push_back(delta_line);
         data.push_back(delta_line == 0 ? start.character - previous.character : start.character);
         data.push_back(length);
-        data.push_back(token.type);
-        data.push_back(token.modifiers);
+        data.push_back(type);
+        data.push_back(declaration);
         previous = start;
     };
-    for (const SemanticToken& token : tokens) {
-        Position start = lines.position_of(token.span.begin);
-        const Position end = lines.position_of(token.span.end);
+    for (const hoxen_token& token : tokens) {
+        int declaration = 0;
+        const int type = hoxen_token_class(token.kind, &declaration);
+        if (type < 0)
+            continue;
+        Position start = lines.position_of(token.offset);
+        const Position end = lines.position_of(token.end_offset);
         for (; start.line < end.line; start = {start.line + 1, 0})
-            emit(start, lines.line_length(start.line) - start.character, token);
-        emit(start, end.character - start.character, token);
+            emit(start, lines.line_length(start.line) - start.character, type, declaration);
+        emit(start, end.character - start.character, type, declaration);
     }
     return data;
+}
+
+json token_types()
+{
+    json types = json::array();
+    for (std::size_t index = 0; index < hoxen_token_class_count(); ++index)
+        types.push_back(hoxen_token_class_name(index));
+    return types;
 }
 
 json capabilities()
@@ -212,7 +258,7 @@ json capabilities()
         {"inlayHintProvider", true},
         {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
         {"semanticTokensProvider",
-         {{"legend", {{"tokenTypes", semantic_token_types}, {"tokenModifiers", semantic_token_modifiers}}},
+         {{"legend", {{"tokenTypes", token_types()}, {"tokenModifiers", {"declaration"}}}},
           {"full", true}}},
     };
 }
@@ -266,48 +312,39 @@ void Server::register_documents()
 void Server::register_navigation()
 {
     connection_.on_request("textDocument/hover", [this](const json& params) -> json {
-        const Analysis& checked = analysis(params);
-        const std::optional<Hover> found = hover(checked, offset(params));
+        const auto found = ask<HoverInfo>(hoxen_hover, analysis(params), offset(params));
         if (!found)
             return nullptr;
         return {{"contents", {{"kind", "markdown"}, {"value", found->markdown}}},
-                {"range", range_json(document(params).lines(), found->span)}};
+                {"range", range_json(document(params).lines(), {found->offset, found->end_offset})}};
     });
     connection_.on_request("textDocument/definition", [this](const json& params) {
-        const Analysis& checked = analysis(params);
-        json locations = json::array();
-        for (const Span& span : definition(checked, offset(params)))
-            locations.push_back({{"uri", uri_of(params)}, {"range", range_json(document(params).lines(), span)}});
-        return locations;
+        const auto found = ask<SpanList>(hoxen_definition, analysis(params), offset(params));
+        return spans_json(uri_of(params), document(params).lines(), *found);
     });
     connection_.on_request("textDocument/references", [this](const json& params) {
-        const Analysis& checked = analysis(params);
-        const bool declarations = params.value("/context/includeDeclaration"_json_pointer, true);
-        json locations = json::array();
-        for (const Occurrence& occurrence : occurrences(checked, offset(params)))
-            if (declarations || !occurrence.definition)
-                locations.push_back({{"uri", uri_of(params)}, {"range", range_json(document(params).lines(), occurrence.span)}});
-        return locations;
+        const int declarations = params.value("/context/includeDeclaration"_json_pointer, true) ? 1 : 0;
+        const auto found = ask<SpanList>(hoxen_references, analysis(params), offset(params), declarations);
+        return spans_json(uri_of(params), document(params).lines(), *found);
     });
     connection_.on_request("textDocument/documentHighlight", [this](const json& params) {
-        const Analysis& checked = analysis(params);
+        const auto found = ask<SpanList>(hoxen_highlights, analysis(params), offset(params));
         json highlights = json::array();
-        for (const Occurrence& occurrence : occurrences(checked, offset(params)))
-            highlights.push_back({{"range", range_json(document(params).lines(), occurrence.span)},
-                                  {"kind", occurrence.definition ? highlight_write : highlight_read}});
+        for (const hoxen_span& span : items_of(*found))
+            highlights.push_back({{"range", range_json(document(params).lines(), {span.offset, span.end_offset})},
+                                  {"kind", span.definition ? highlight_write : highlight_read}});
         return highlights;
     });
     connection_.on_request("textDocument/documentSymbol", [this](const json& params) {
-        const Analysis& checked = analysis(params);
+        const auto found = ask<SymbolList>(hoxen_symbols, analysis(params));
         const LineIndex& lines = document(params).lines();
-        json found = json::array();
-        for (const Symbol& symbol : symbols(checked))
-            found.push_back({{"name", symbol.name},
-                             {"detail", symbol.detail},
-                             {"kind", symbol_kind_constant},
-                             {"range", range_json(lines, symbol.span)},
-                             {"selectionRange", range_json(lines, symbol.span)}});
-        return found;
+        json symbols = json::array();
+        for (const hoxen_symbol& symbol : items_of(*found)) {
+            const json range = range_json(lines, {symbol.offset, symbol.end_offset});
+            symbols.push_back({{"name", symbol.name}, {"detail", symbol.detail}, {"kind", symbol_kind_constant},
+                               {"range", range}, {"selectionRange", range}});
+        }
+        return symbols;
     });
 }
 
@@ -315,32 +352,30 @@ void Server::register_editing()
 {
     connection_.on_request("textDocument/prepareRename", [this](const json& params) -> json {
         const Analysis& checked = analysis(params);
-        const std::optional<Span> target = rename_target(checked, offset(params));
-        if (!target)
+        const auto target = ask<RenameResult>(hoxen_rename, checked, offset(params), nullptr, 0);
+        if (target->status == HOXEN_RENAME_NOTHING)
             return nullptr;
-        return {{"range", range_json(document(params).lines(), *target)},
-                {"placeholder", checked.text().substr(target->begin, target->end - target->begin)}};
+        return {{"range", range_json(document(params).lines(), {target->offset, target->end_offset})},
+                {"placeholder", checked.text().substr(target->offset, target->end_offset - target->offset)}};
     });
     connection_.on_request("textDocument/rename", [this](const json& params) {
-        const Analysis& checked = analysis(params);
         const std::string new_name = params.at("newName").get<std::string>();
-        try {
-            return workspace_edit(uri_of(params), document(params).lines(), rename(checked, offset(params), new_name));
-        } catch (const std::invalid_argument& refused) {
-            throw RpcError(ErrorCode::request_failed, refused.what());
-        }
+        const auto renamed = ask<RenameResult>(hoxen_rename, analysis(params), offset(params), new_name.data(), new_name.size());
+        if (renamed->status != HOXEN_RENAME_OK)
+            throw RpcError(ErrorCode::request_failed, renamed->reason);
+        return workspace_edit(uri_of(params), document(params).lines(), items_of(*renamed));
     });
     connection_.on_request("textDocument/completion", [this](const json& params) {
-        const Analysis& checked = analysis(params);
-        const Completion found = completion(checked, offset(params));
-        const json replace = range_json(document(params).lines(), found.replace);
+        const auto found = ask<CompletionList>(hoxen_complete, analysis(params), offset(params));
+        const LineIndex& lines = document(params).lines();
         json items = json::array();
-        for (const CompletionItem& item : found.items)
+        for (const hoxen_completion& item : items_of(*found))
             items.push_back({{"label", item.label},
                              {"kind", completion_kind(item.kind)},
                              {"detail", item.detail},
                              {"documentation", {{"kind", "markdown"}, {"value", item.documentation}}},
-                             {"textEdit", {{"range", replace}, {"newText", item.label}}}});
+                             {"textEdit", {{"range", range_json(lines, {item.edit.offset, item.edit.end_offset})},
+                                           {"newText", item.edit.text}}}});
         return json{{"isIncomplete", false}, {"items", std::move(items)}};
     });
     connection_.on_request("textDocument/codeAction", [this](const json& params) {
@@ -348,13 +383,14 @@ void Server::register_editing()
         const std::string uri = uri_of(params);
         const LineIndex& lines = document(params).lines();
         const Span range = span_from(lines, params.at("range"), checked.text().size());
+        const auto found = ask<ActionList>(hoxen_actions, checked, range.begin, range.end);
         json actions = json::array();
-        for (const CodeAction& action : code_actions(checked, range.begin, range.end))
+        for (const hoxen_action& action : items_of(*found))
             actions.push_back({{"title", action.title},
                                {"kind", "quickfix"},
                                {"diagnostics", {diagnostic_json(uri, lines, checked.diagnostics()[action.diagnostic])}},
-                               {"isPreferred", action.preferred},
-                               {"edit", workspace_edit(uri, lines, action.edits)}});
+                               {"isPreferred", action.preferred != 0},
+                               {"edit", workspace_edit(uri, lines, {action.edits, action.edit_count})}});
         return actions;
     });
 }
@@ -365,8 +401,9 @@ void Server::register_display()
         const Analysis& checked = analysis(params);
         const LineIndex& lines = document(params).lines();
         const Span range = span_from(lines, params.at("range"), checked.text().size());
+        const auto found = ask<InlayHintList>(hoxen_inlay_hints, checked, range.begin, range.end);
         json hints = json::array();
-        for (const InlayHint& hint : inlay_hints(checked, range.begin, range.end))
+        for (const hoxen_inlay_hint& hint : items_of(*found))
             hints.push_back({{"position", position_json(lines.position_of(hint.offset))},
                              {"label", hint.label},
                              {hint.before ? "paddingRight" : "paddingLeft", true}});
@@ -374,7 +411,7 @@ void Server::register_display()
     });
     connection_.on_request("textDocument/semanticTokens/full", [this](const json& params) {
         const Analysis& checked = analysis(params);
-        return json{{"data", encode_semantic_tokens(document(params).lines(), semantic_tokens(checked))}};
+        return json{{"data", encode_semantic_tokens(document(params).lines(), checked.tokens())}};
     });
 }
 

@@ -172,9 +172,10 @@ TEST(LibraryDiagnostics, ErrorsPointAtTheTokenAtFault)
     }
 }
 
-TEST(LibraryListWord, OneLineAfterItsPrefix)
+TEST(LibraryListWord, OneListingLineWithItsIndex)
 {
     struct word_case {
+        std::uint32_t index;
         std::uint32_t word;
         const std::uint32_t* value;
         const char* text;
@@ -182,17 +183,17 @@ TEST(LibraryListWord, OneLineAfterItsPrefix)
     };
     const std::uint32_t minus_one = 0xFFFFFFFF;
     const word_case cases[] = {
-        {0x20010507, nullptr, "[0x20010507] ADD %r5, %r7", 1},
-        {0x20090507, &minus_one, "[0x20090507] ADD.kernel %r5, %r7", 1},
-        {0x5442032A, &minus_one, "[0x5442032A] LDI %r3, -1  ; [0xFFFFFFFF]", 2},
-        {0x54420910, nullptr, "[0x54420910] LDI %r9, ", 1},
-        {0xC8050102, nullptr, "[0xC8050102] ??? F50.0.user.APP %r1, %r2", 1},
+        {0, 0x20010507, nullptr, "0000: [0x20010507] ADD %r5, %r7", 1},
+        {3, 0x20090507, &minus_one, "0003: [0x20090507] ADD.kernel %r5, %r7", 1},
+        {9999, 0x5442032A, &minus_one, "9999: [0x5442032A] LDI %r3, -1  ; [0xFFFFFFFF]", 2},
+        {65535, 0x54420910, nullptr, "65535: [0x54420910] LDI %r9, ", 1},
+        {0xFFFFFFFF, 0xC8050102, nullptr, "4294967295: [0xC8050102] ??? F50.0.user.APP %r1, %r2", 1},
     };
     for (const auto& c : cases) {
         char text[HOXEN_LINE_MAX];
         std::size_t length = 0;
         unsigned taken = 0;
-        ASSERT_EQ(hoxen_list_word(c.word, c.value, text, sizeof text, &length, &taken), HOXEN_OK);
+        ASSERT_EQ(hoxen_list_word(c.index, c.word, c.value, text, sizeof text, &length, &taken), HOXEN_OK);
         EXPECT_STREQ(text, c.text);
         EXPECT_EQ(length, std::strlen(c.text));
         EXPECT_EQ(taken, c.taken) << c.text;
@@ -216,8 +217,8 @@ TEST(LibraryArguments, MissingDataIsAnErrorNeverACrash)
     EXPECT_EQ(hoxen_disassemble(nullptr, 0, "p.hobj", &listing), HOXEN_ERROR_SHORT_HEADER);
     EXPECT_EQ(hoxen_disassemble("HOXENOBJ", 8, nullptr, &listing), HOXEN_ERROR_ARGUMENT);
     char small[8];
-    EXPECT_EQ(hoxen_list_word(0, nullptr, small, sizeof small, nullptr, nullptr), HOXEN_ERROR_ARGUMENT);
-    EXPECT_EQ(hoxen_list_word(0, nullptr, nullptr, HOXEN_LINE_MAX, nullptr, nullptr), HOXEN_ERROR_ARGUMENT);
+    EXPECT_EQ(hoxen_list_word(0, 0, nullptr, small, sizeof small, nullptr, nullptr), HOXEN_ERROR_ARGUMENT);
+    EXPECT_EQ(hoxen_list_word(0, 0, nullptr, nullptr, HOXEN_LINE_MAX, nullptr, nullptr), HOXEN_ERROR_ARGUMENT);
 
     // Accessors take null handles and indices past the end.
     EXPECT_EQ(hoxen_assembly_diagnostic_count(nullptr), 0u);

@@ -14,8 +14,8 @@ function listingLines(hoxen, statement) {
   const lines = [];
   for (let i = 0; i < statement.word_count;) {
     const next = i + 1 < statement.word_count ? statement.words[i + 1] : undefined;
-    const { text, taken } = hoxen.listWord(statement.words[i], next);
-    lines.push(`${String(statement.word_index + i).padStart(4, '0')}: ${text}`);
+    const { text, taken } = hoxen.listWord(statement.word_index + i, statement.words[i], next);
+    lines.push(text);
     i += taken;
   }
   return lines;

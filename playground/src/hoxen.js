@@ -176,13 +176,13 @@ export class Hoxen {
     }
   }
 
-  // hoxen_list_word: the listing text of a word, and the words it took.
-  listWord(word, valueWord) {
+  // hoxen_list_word: the listing line of a word at an index, and the words it took.
+  listWord(index, word, valueWord) {
     const module = this.module;
     const valuePointer = valueWord === undefined ? 0 : this.scratch;
     if (valueWord !== undefined) module.HEAPU32[this.scratch >> 2] = valueWord;
     const takenPointer = this.scratch + 4;
-    const status = module._hoxen_list_word(word >>> 0, valuePointer, this.lineBuffer,
+    const status = module._hoxen_list_word(index >>> 0, word >>> 0, valuePointer, this.lineBuffer,
       this.constants.HOXEN_LINE_MAX, 0, takenPointer);
     if (status !== this.constants.HOXEN_OK) throw new Error(this.strerror(status));
     return { text: module.UTF8ToString(this.lineBuffer), taken: module.HEAPU32[takenPointer >> 2] };

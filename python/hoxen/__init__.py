@@ -18,8 +18,8 @@ programs give for the same source or object file.
     >>> for diagnostic in hoxen.assemble("FOO %r1\\n", "typo.hasm").diagnostics:
     ...     print(diagnostic)
     typo.hasm:1:1: error: unknown mnemonic 'FOO' [unknown-mnemonic]
-    >>> hoxen.list_word(0x5442032A, 42)
-    '[0x5442032A] LDI %r3, 42  ; [0x0000002A]'
+    >>> hoxen.list_word(0x5442032A, 42, index=1)
+    '0001: [0x5442032A] LDI %r3, 42  ; [0x0000002A]'
 
 Positions are those of the assembler: lines count from 1, and every chunk of
 at most 511 bytes up to a line feed is a line; columns are 1-based byte
@@ -526,19 +526,20 @@ def _word(value: int, what: str) -> int:
     return number
 
 
-def list_word(word: int, next_word: Optional[int] = None) -> str:
-    """The listing line of one word, without its ``NNNN: `` prefix.
+def list_word(word: int, next_word: Optional[int] = None, index: int = 0) -> str:
+    """The listing line of one word at ``index`` of the code, ``NNNN: `` and all.
 
     A marker word of the LDI form shows ``next_word`` as its value when one
     is given, as the listing shows the word after it.
 
     >>> hoxen.list_word(0x20010507)
-    '[0x20010507] ADD %r5, %r7'
-    >>> hoxen.list_word(0x544A04FF, 0xFFFFFFFF)
-    '[0x544A04FF] LDI.kernel %r4, -1  ; [0xFFFFFFFF]'
+    '0000: [0x20010507] ADD %r5, %r7'
+    >>> hoxen.list_word(0x544A04FF, 0xFFFFFFFF, index=12)
+    '0012: [0x544A04FF] LDI.kernel %r4, -1  ; [0xFFFFFFFF]'
     """
     text = ctypes.create_string_buffer(_native.LINE_MAX)
     length = c_size_t()
     value = None if next_word is None else byref(c_uint32(_word(next_word, "next_word")))
-    _check_status(_lib.hoxen_list_word(_word(word, "word"), value, text, _native.LINE_MAX, byref(length), None))
+    _check_status(_lib.hoxen_list_word(_word(index, "index"), _word(word, "word"), value, text, _native.LINE_MAX,
+                                       byref(length), None))
     return text.raw[:length.value].decode("ascii")

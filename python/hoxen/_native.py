@@ -145,7 +145,7 @@ _PROTOTYPES = {
     "hoxen_disassemble": (_status, [c_char_p, c_size_t, c_char_p, POINTER(ListingHandle)]),
     "hoxen_listing_free": (None, [ListingHandle]),
     "hoxen_listing_text": (c_void_p, [ListingHandle, POINTER(c_size_t)]),
-    "hoxen_list_word": (_status, [c_uint32, POINTER(c_uint32), c_char_p, c_size_t, POINTER(c_size_t),
+    "hoxen_list_word": (_status, [c_uint32, c_uint32, POINTER(c_uint32), c_char_p, c_size_t, POINTER(c_size_t),
                                   POINTER(c_uint)]),
 }
 

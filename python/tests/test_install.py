@@ -42,7 +42,7 @@ class PipInstall(unittest.TestCase):
                                    cwd=work)
             self.assertEqual(child.returncode, 0, child.stderr)
             self.assertEqual(child.stdout.splitlines(),
-                             [str(target / "hoxen" / "__init__.py"), "[0x20010507] ADD %r5, %r7"])
+                             [str(target / "hoxen" / "__init__.py"), "0000: [0x20010507] ADD %r5, %r7"])
 
 
 if __name__ == "__main__":

@@ -395,7 +395,7 @@ class ListWord(unittest.TestCase):
         ]
         for word, next_word, line in cases:
             with self.subTest(word=hex(word)):
-                self.assertEqual(hoxen.list_word(word, next_word), line)
+                self.assertEqual(hoxen.list_word(word, next_word), "0000: " + line)
 
     def test_the_two_word_form(self):
         cases = [
@@ -407,7 +407,7 @@ class ListWord(unittest.TestCase):
         ]
         for word, value, line in cases:
             with self.subTest(word=hex(word), value=value):
-                self.assertEqual(hoxen.list_word(word, value), line)
+                self.assertEqual(hoxen.list_word(word, value, index=7), "0007: " + line)
 
     def test_each_listing_line_is_list_word_of_its_words(self):
         lines = MANUAL_LISTING.splitlines()[3:]
@@ -416,7 +416,7 @@ class ListWord(unittest.TestCase):
             prefix, text = line.split(": ", 1)
             self.assertEqual(int(prefix), index)
             following = MANUAL_WORDS[index + 1] if index + 1 < len(MANUAL_WORDS) else None
-            self.assertEqual(hoxen.list_word(MANUAL_WORDS[index], following), text)
+            self.assertEqual(hoxen.list_word(MANUAL_WORDS[index], following, index), line)
             index += 2 if "LDI" in text and following is not None else 1
 
     def test_words_outside_32_bits(self):

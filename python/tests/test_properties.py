@@ -12,9 +12,9 @@ def listed_lines(words):
     index = 0
     while index < len(words):
         following = words[index + 1] if index + 1 < len(words) else None
-        text = hoxen.list_word(words[index], following)
-        yield f"{index:04d}: {text}"
-        index += 2 if following is not None and text.split()[1].startswith("LDI") else 1
+        line = hoxen.list_word(words[index], following, index)
+        yield line
+        index += 2 if following is not None and line.split()[2].startswith("LDI") else 1
 
 
 class GeneratedSources(unittest.TestCase):

@@ -270,13 +270,189 @@ HOXEN_API void hoxen_listing_free(hoxen_listing *listing);
  * excludes the terminating zero that follows it). */
 HOXEN_API const char *hoxen_listing_text(const hoxen_listing *listing, size_t *length);
 
-/* The text of one listing line after its "NNNN: " prefix, without the line
- * feed, as "[0x20010507] ADD %r5, %r7". A marker word of the LDI form takes
+/* One listing line of a word at index of the code, without the line feed,
+ * as "0003: [0x20010507] ADD %r5, %r7". A marker word of the LDI form takes
  * *value_word when value_word is not null (the word after it). out must hold
  * out_size bytes, at least HOXEN_LINE_MAX; the text is ended by a zero.
  * *words_taken (when not null) is 1, or 2 when the value word was used. */
-HOXEN_API hoxen_status hoxen_list_word(uint32_t word, const uint32_t *value_word, char *out, size_t out_size,
-                                       size_t *length, unsigned *words_taken);
+HOXEN_API hoxen_status hoxen_list_word(uint32_t index, uint32_t word, const uint32_t *value_word, char *out,
+                                       size_t out_size, size_t *length, unsigned *words_taken);
+
+/* ---- Language services ----
+ * The answers an editor asks for about one checked source: every call takes
+ * a handle from hoxen_check (or hoxen_check_with and HOXEN_CHECK_SOURCE),
+ * which keeps a copy of its source. Positions are byte offsets into that
+ * source; an offset past its end means its end. Edits replace the bytes
+ * offset to end_offset with text; the edits of one answer never overlap and
+ * come in source order. Each answer is a record the library allocates and
+ * the caller frees with the free call of its kind; every text it points to
+ * lives until then. On a status other than HOXEN_OK, *out is null; a handle
+ * without the source (hoxen_assemble, flags 0) is HOXEN_ERROR_ARGUMENT. */
+
+typedef struct hoxen_span {
+    size_t offset;
+    size_t end_offset;
+    int definition; /* 1 where the label is defined, 0 where it is named */
+} hoxen_span;
+
+typedef struct hoxen_edit {
+    size_t offset;
+    size_t end_offset;
+    const char *text; /* ended by a zero; empty to delete */
+} hoxen_edit;
+
+/* The Markdown text of a hover over the token at offset (the token under
+ * it, or the one that ends right at it): what the token is, what its word
+ * holds, a value cut to 8 bits, the listing lines of its statement. *out is
+ * null, with HOXEN_OK, where there is nothing to say (blanks, a comment). */
+typedef struct hoxen_hover_info {
+    size_t offset; /* the token */
+    size_t end_offset;
+    const char *markdown;
+} hoxen_hover_info;
+
+HOXEN_API hoxen_status hoxen_hover(const hoxen_assembly *assembly, size_t offset, hoxen_hover_info **out);
+HOXEN_API void hoxen_hover_info_free(hoxen_hover_info *hover);
+
+/* The places of the label defined or named at offset, in source order, the
+ * names without their @: hoxen_definition its first definition (one span or
+ * none), hoxen_references every definition of the name (unless
+ * include_declaration is 0) and every reference that reaches it,
+ * hoxen_highlights all of them. Nothing for any other offset. */
+typedef struct hoxen_span_list {
+    size_t count;
+    const hoxen_span *items;
+} hoxen_span_list;
+
+HOXEN_API hoxen_status hoxen_definition(const hoxen_assembly *assembly, size_t offset, hoxen_span_list **out);
+HOXEN_API hoxen_status hoxen_references(const hoxen_assembly *assembly, size_t offset, int include_declaration,
+                                        hoxen_span_list **out);
+HOXEN_API hoxen_status hoxen_highlights(const hoxen_assembly *assembly, size_t offset, hoxen_span_list **out);
+HOXEN_API void hoxen_span_list_free(hoxen_span_list *list);
+
+/* Renaming the label at offset to name (length bytes). The answer tells
+ * the name's place whatever the new name (prepare a rename with a null name
+ * and length 0), and either the edits or why there are none. */
+typedef enum hoxen_rename_status {
+    HOXEN_RENAME_OK = 0,
+    HOXEN_RENAME_NOTHING = 1,     /* no label defined or named at the offset */
+    HOXEN_RENAME_NOT_A_NAME = 2,  /* empty, or holding a blank, comma, colon, semicolon or NUL byte */
+    HOXEN_RENAME_TOO_LONG = 3,    /* over 63 bytes, which the assembler would cut */
+    HOXEN_RENAME_TAKEN = 4        /* another label already has the name */
+} hoxen_rename_status;
+
+typedef struct hoxen_rename_result {
+    hoxen_rename_status status;
+    const char *reason; /* empty for HOXEN_RENAME_OK, else a sentence to show */
+    size_t offset;      /* the name at the offset, without its @; 0 for HOXEN_RENAME_NOTHING */
+    size_t end_offset;
+    size_t count; /* the edits, one for each definition and reference; none unless HOXEN_RENAME_OK */
+    const hoxen_edit *items;
+} hoxen_rename_result;
+
+HOXEN_API hoxen_status hoxen_rename(const hoxen_assembly *assembly, size_t offset, const char *name, size_t length,
+                                    hoxen_rename_result **out);
+HOXEN_API void hoxen_rename_result_free(hoxen_rename_result *rename);
+
+/* What may be typed at offset, by what the text before it allows: the
+ * mnemonics and set where a statement starts (in the case the word is typed
+ * in), the mode suffixes after a mnemonic's dot, the registers after %, the
+ * labels after @; none in a comment or a number. Each item's edit replaces
+ * the word typed so far. */
+typedef enum hoxen_completion_kind {
+    HOXEN_COMPLETION_MNEMONIC = 0,
+    HOXEN_COMPLETION_KEYWORD = 1, /* set and .set */
+    HOXEN_COMPLETION_MODE = 2,
+    HOXEN_COMPLETION_LABEL = 3,
+    HOXEN_COMPLETION_REGISTER = 4
+} hoxen_completion_kind;
+
+typedef struct hoxen_completion {
+    const char *label;
+    hoxen_completion_kind kind;
+    const char *detail;        /* a few words */
+    const char *documentation; /* Markdown */
+    hoxen_edit edit;
+} hoxen_completion;
+
+typedef struct hoxen_completion_list {
+    size_t count;
+    const hoxen_completion *items;
+} hoxen_completion_list;
+
+HOXEN_API hoxen_status hoxen_complete(const hoxen_assembly *assembly, size_t offset, hoxen_completion_list **out);
+HOXEN_API void hoxen_completion_list_free(hoxen_completion_list *list);
+
+/* The code actions of the diagnostics that touch offset to end_offset (an
+ * empty range at a token's end touches it): a diagnostic's fix, the repairs
+ * that keep the program (removing dropped operands, an ignored or unknown
+ * mode suffix made plain), and for a warning its suppression comment, edited
+ * through the parser that reads suppression comments. A safe action keeps
+ * the object file and every error byte for byte; the others change the
+ * program, as replacing 0x10 with 16 does. */
+typedef struct hoxen_action {
+    const char *title;
+    const char *code;  /* the diagnostic's code, a constant text */
+    size_t diagnostic; /* the diagnostic's index in the handle */
+    int safe;
+    int preferred;     /* the diagnostic's own fix, which an editor may apply at once */
+    size_t edit_count;
+    const hoxen_edit *edits;
+} hoxen_action;
+
+typedef struct hoxen_action_list {
+    size_t count;
+    const hoxen_action *items;
+} hoxen_action_list;
+
+HOXEN_API hoxen_status hoxen_actions(const hoxen_assembly *assembly, size_t offset, size_t end_offset,
+                                     hoxen_action_list **out);
+HOXEN_API void hoxen_action_list_free(hoxen_action_list *list);
+
+/* The live listing between offset and end_offset: before each statement
+ * that starts there the index of its first word ("0003:"); after a set
+ * statement the listing of its three words. */
+typedef struct hoxen_inlay_hint {
+    size_t offset;
+    const char *label;
+    int before; /* 1: stands before the text at offset; 0: after the text that ends there */
+} hoxen_inlay_hint;
+
+typedef struct hoxen_inlay_hint_list {
+    size_t count;
+    const hoxen_inlay_hint *items;
+} hoxen_inlay_hint_list;
+
+HOXEN_API hoxen_status hoxen_inlay_hints(const hoxen_assembly *assembly, size_t offset, size_t end_offset,
+                                         hoxen_inlay_hint_list **out);
+HOXEN_API void hoxen_inlay_hint_list_free(hoxen_inlay_hint_list *list);
+
+/* Every label definition as a symbol of the document, in source order. */
+typedef struct hoxen_symbol {
+    const char *name; /* as written */
+    size_t offset;
+    size_t end_offset;
+    const char *detail; /* "word 3", and "not recorded" past the 256th */
+} hoxen_symbol;
+
+typedef struct hoxen_symbol_list {
+    size_t count;
+    const hoxen_symbol *items;
+} hoxen_symbol_list;
+
+HOXEN_API hoxen_status hoxen_symbols(const hoxen_assembly *assembly, hoxen_symbol_list **out);
+HOXEN_API void hoxen_symbol_list_free(hoxen_symbol_list *list);
+
+/* The classes an editor colours tokens by, index 0 to
+ * hoxen_token_class_count() - 1 ("keyword", "modifier", "variable",
+ * "number", "label", "comment"); null past the end. */
+HOXEN_API size_t hoxen_token_class_count(void);
+HOXEN_API const char *hoxen_token_class_name(size_t index);
+
+/* The class index of a token kind, or -1 for a token left plain (an ignored
+ * operand) and for a value outside the kinds; *declaration (when not null)
+ * is 1 for a label definition, 0 otherwise. */
+HOXEN_API int hoxen_token_class(hoxen_token_kind kind, int *declaration);
 
 #ifdef __cplusplus
 }
