@@ -9,10 +9,12 @@ HOXEN_DEMO_PACKAGES=(cmake g++)
 # mandoc); the Vim highlighting test (vim); the library's consumers
 # (pkg-config) and its JSON output (nlohmann-json3-dev); the editor and
 # playground tests (nodejs, npm); the language server's Neovim test
-# (neovim); the Python package's tests, pip's offline
-# install among them (python3, python3-pip, python3-setuptools, python3-wheel).
+# (neovim); the Python package's tests, pip's offline install and the
+# wheel built and installed into a venv among them (python3, python3-pip,
+# python3-setuptools, python3-wheel, python3-venv).
 HOXEN_TEST_PACKAGES=("${HOXEN_DEMO_PACKAGES[@]}" libgtest-dev libgmock-dev groff-base man-db mandoc vim
-  pkg-config nlohmann-json3-dev nodejs npm neovim python3 python3-pip python3-setuptools python3-wheel)
+  pkg-config nlohmann-json3-dev nodejs npm neovim python3 python3-pip python3-setuptools python3-wheel
+  python3-venv)
 # The rest of CI: packaging and its checks (dpkg-dev, file, lintian); the
 # sanitizer build and the fuzz targets (clang, its runtimes, llvm's
 # symbolizer); memcheck (valgrind).

@@ -33,7 +33,9 @@ The library is the first of these that loads: the file named by the
 environment variable HOXEN_LIBRARY when that is set, libhoxen.so.1 beside
 this package, libhoxen.so.1 from the system loader. When none does,
 importing the package raises ImportError naming each one it tried and why it
-failed. ``hoxen.library_path`` tells which one was loaded.
+failed, and HOXEN_LIBRARY as the way to name the library by hand.
+``hoxen.library_path`` tells which one was loaded. The wheel the toolchain's
+build makes carries libhoxen.so.1 beside the package.
 
 Each call runs the library without holding the interpreter's lock, so
 threads may assemble and list at once.

@@ -178,7 +178,8 @@ def load() -> Tuple[ctypes.CDLL, str]:
             return _declare(ctypes.CDLL(name)), name
         except (OSError, AttributeError) as error:
             failures.append(f"  {shown}: {error}")
-    raise ImportError("hoxen: libhoxen could not be loaded; tried, in this order:\n" + "\n".join(failures))
+    raise ImportError("hoxen: libhoxen could not be loaded; tried, in this order:\n" + "\n".join(failures)
+                      + f"\nSet {LIBRARY_ENVIRONMENT} to the path of a libhoxen.so.1 to name the library by hand.")
 
 
 library, library_path = load()

@@ -82,6 +82,14 @@ class Loading(unittest.TestCase):
         self.assertNotIn(-1, positions, child.stderr)
         self.assertEqual(positions, sorted(positions))
 
+    def test_an_import_error_tells_how_to_name_the_library(self):
+        if system_loader_finds_the_library():
+            self.skipTest("the system loader finds an installed libhoxen.so.1")
+        child = self.import_copy()
+        self.assertNotEqual(child.returncode, 0)
+        self.assertIn("Set HOXEN_LIBRARY to the path of a libhoxen.so.1 to name the library by hand.\n",
+                      child.stderr)
+
     def test_a_library_without_the_calls_is_passed_over(self):
         if system_loader_finds_the_library():
             self.skipTest("the system loader finds an installed libhoxen.so.1")
