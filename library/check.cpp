@@ -468,8 +468,7 @@ void suggest_operand(assembly_collector& collector, hoxen_diagnostic& diagnostic
     message_text title;
     title << "write " << quote{meant.view()} << " " << why;
     set_fix(collector, diagnostic, operand.span, meant.view(), title.view());
-    suggest(collector, diagnostic.code, diagnostic.line, collector.state.line_offset,
-            operand.span, meant.view());
+    suggest(collector, diagnostic.code, diagnostic.line, collector.state.line_offset, operand.span, meant.view());
 }
 
 void check_operand(assembly_collector& collector, const asm_statement& statement, const asm_operand& operand)

@@ -86,6 +86,19 @@ TEST(HoxenCheckProgram, FormatsStatusesAndFiles)
          "  {\"path\": \"a.hasm\", \"line\": 1, \"column\": 1, \"end_column\": 4, \"offset\": 0, \"end_offset\": 3, "
          "\"severity\": \"error\", \"code\": \"unknown-mnemonic\", \"message\": \"unknown mnemonic 'FOO'\"}\n]\n",
          "", 1},
+        // Kept: U+D7FF, U+E000, U+10FFFF. Replaced byte by byte: the encodings of
+        // surrogates (ED A0..BF), overlong forms, past U+10FFFF, F5.
+        {"json is strict UTF-8 for any bytes", {"--format=json", "p.hasm"},
+         {{"p.hasm", "F\xED\x9F\xBF\xEE\x80\x80\xF4\x8F\xBF\xBF"
+                     "\xED\xA0\x80\xED\xBF\xBF\xC0\xAF\xE0\x80\xAF\xF0\x8F\xBF\xBF\xF4\x90\x80\x80\xF5\n"}},
+         "[\n  {\"path\": \"p.hasm\", \"line\": 1, \"column\": 1, \"end_column\": 32, \"offset\": 0, \"end_offset\": 31, "
+         "\"severity\": \"error\", \"code\": \"unknown-mnemonic\", \"message\": \"unknown mnemonic 'F\xED\x9F\xBF\xEE\x80\x80\xF4\x8F\xBF\xBF" +
+             repeat("\\ufffd", 20) + "'\"}\n]\n",
+         "", 1},
+        {"json paths are strict UTF-8 too", {"--format=json", "p\xED\xA0\x80.hasm"}, {{"p\xED\xA0\x80.hasm", "FOO\n"}},
+         "[\n  {\"path\": \"p\\ufffd\\ufffd\\ufffd.hasm\", \"line\": 1, \"column\": 1, \"end_column\": 4, \"offset\": 0, "
+         "\"end_offset\": 3, \"severity\": \"error\", \"code\": \"unknown-mnemonic\", \"message\": \"unknown mnemonic 'FOO'\"}\n]\n",
+         "", 1},
         {"json escapes and replaces bytes that are not UTF-8", {"--format=json", "p.hasm"}, {{"p.hasm", "F\"\\\xff\x01\n"}},
          "[\n  {\"path\": \"p.hasm\", \"line\": 1, \"column\": 1, \"end_column\": 6, \"offset\": 0, \"end_offset\": 5, "
          "\"severity\": \"error\", \"code\": \"unknown-mnemonic\", \"message\": \"unknown mnemonic 'F\\\"\\\\\\ufffd\\u0001'\"}\n]\n",

@@ -228,6 +228,71 @@ TEST(LibraryArguments, MissingDataIsAnErrorNeverACrash)
     hoxen_listing_free(nullptr);
 }
 
+// hoxen(3): on any status but HOXEN_OK, *out is null, whatever it held.
+TEST(LibraryArguments, AFailedCallLeavesOutNull)
+{
+    const std::string short_header = object_file({}).substr(0, 19);
+    const std::string bad_magic = "HOXENOBX" + object_file({}).substr(8);
+    const std::string short_code = object_bytes(1, 2, 0, {0x20010102});
+    struct assembly_call {
+        const char* what;
+        hoxen_status (*call)(hoxen_assembly** out);
+        hoxen_status status;
+    };
+    const assembly_call assembly_calls[] = {
+        {"assemble, no source", [](hoxen_assembly** out) { return hoxen_assemble(nullptr, 3, "p.hasm", out); },
+         HOXEN_ERROR_ARGUMENT},
+        {"assemble, no path", [](hoxen_assembly** out) { return hoxen_assemble("NOP", 3, nullptr, out); }, HOXEN_ERROR_ARGUMENT},
+        {"check, no source", [](hoxen_assembly** out) { return hoxen_check(nullptr, 3, "p.hasm", out); }, HOXEN_ERROR_ARGUMENT},
+        {"check, no path", [](hoxen_assembly** out) { return hoxen_check("NOP", 3, nullptr, out); }, HOXEN_ERROR_ARGUMENT},
+        {"check_with, an unknown flag",
+         [](hoxen_assembly** out) { return hoxen_check_with("NOP", 3, "p.hasm", HOXEN_CHECK_SOURCE | 4u, out); },
+         HOXEN_ERROR_ARGUMENT},
+        {"check_with, no path", [](hoxen_assembly** out) { return hoxen_check_with("NOP", 3, nullptr, 0, out); },
+         HOXEN_ERROR_ARGUMENT},
+    };
+    for (const auto& c : assembly_calls) {
+        hoxen_assembly* out = reinterpret_cast<hoxen_assembly*>(&out); // anything but null
+        EXPECT_EQ(c.call(&out), c.status) << c.what;
+        EXPECT_EQ(out, nullptr) << c.what;
+    }
+    const std::pair<const std::string*, hoxen_status> objects[] = {
+        {&short_header, HOXEN_ERROR_SHORT_HEADER},
+        {&bad_magic, HOXEN_ERROR_BAD_MAGIC},
+        {&short_code, HOXEN_ERROR_SHORT_CODE},
+    };
+    for (const auto& [bytes, status] : objects) {
+        hoxen_listing* out = reinterpret_cast<hoxen_listing*>(&out);
+        EXPECT_EQ(hoxen_disassemble(bytes->data(), bytes->size(), "p.hobj", &out), status) << hoxen_strerror(status);
+        EXPECT_EQ(out, nullptr) << hoxen_strerror(status);
+        out = reinterpret_cast<hoxen_listing*>(&out);
+        EXPECT_EQ(hoxen_disassemble(bytes->data(), bytes->size(), nullptr, &out), HOXEN_ERROR_ARGUMENT);
+        EXPECT_EQ(out, nullptr);
+    }
+}
+
+// Every record getter answers its last record at count - 1 and null at count.
+TEST(LibraryRecords, EveryGetterIsNullPastTheEnd)
+{
+    const std::string source = "loop: ADD %r1, 0x10 ; a comment\nJMP @loop\n";
+    hoxen_assembly* raw = nullptr;
+    ASSERT_EQ(hoxen_check(source.data(), source.size(), "p.hasm", &raw), HOXEN_OK);
+    const assembly_ptr assembly(raw);
+    const auto last_and_past = [](std::size_t count, auto getter) {
+        return std::pair{count > 0 && getter(count - 1) != nullptr, getter(count) == nullptr};
+    };
+    const hoxen_assembly* a = assembly.get();
+    const std::pair<bool, bool> expected{true, true};
+    EXPECT_EQ(last_and_past(hoxen_assembly_diagnostic_count(a), [a](std::size_t i) { return hoxen_assembly_diagnostic(a, i); }),
+              expected);
+    EXPECT_EQ(last_and_past(hoxen_assembly_token_count(a), [a](std::size_t i) { return hoxen_assembly_token(a, i); }), expected);
+    EXPECT_EQ(last_and_past(hoxen_assembly_statement_count(a), [a](std::size_t i) { return hoxen_assembly_statement(a, i); }),
+              expected);
+    EXPECT_EQ(last_and_past(hoxen_assembly_label_count(a), [a](std::size_t i) { return hoxen_assembly_label(a, i); }), expected);
+    EXPECT_EQ(last_and_past(hoxen_code_count(), hoxen_code), expected);
+    EXPECT_EQ(last_and_past(hoxen_mnemonic_count(), hoxen_mnemonic), expected);
+}
+
 TEST(LibraryTables, VersionAndNames)
 {
     EXPECT_STREQ(hoxen_version(), "0.1.0");
