@@ -11,5 +11,5 @@ build="${2:-build-fuzz}"
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOXEN_FUZZ=ON \
   -DHOXEN_BUILD_TESTS=OFF -DHOXEN_WERROR="${HOXEN_WERROR:-ON}" >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target fuzz_assembler fuzz_disassembler fuzz_round_trip fuzz_library fuzz_lsp
+cmake --build "$build" --parallel "$(nproc)" --target fuzz_assembler fuzz_disassembler fuzz_round_trip fuzz_library fuzz_format fuzz_lsp
 bash fuzz/run.sh all "$seconds" "$build"

@@ -454,6 +454,77 @@ HOXEN_API const char *hoxen_token_class_name(size_t index);
  * is 1 for a label definition, 0 otherwise. */
 HOXEN_API int hoxen_token_class(hoxen_token_kind kind, int *declaration);
 
+/* ---- Formatting ----
+ *
+ * The layout: a label definition starts its line; statements start at one
+ * column, the indent; one blank between a mnemonic and its operands and ", "
+ * between operands; end-of-line comments start at one column within each
+ * block of consecutive lines that hold code, at least at comment_column;
+ * a comment alone on its line stays at the margin when it stands there and
+ * takes the indent otherwise; trailing white space goes; the text ends with
+ * one line feed, empty lines after the last that holds anything go.
+ * Spelling stays as written unless the case options ask.
+ *
+ * What it keeps, whatever the source: the formatted text assembles to the
+ * same object file and gives the same diagnostics on the same lines with the
+ * same messages; every comment keeps its bytes but for white space at the end
+ * of its line; every line keeps its number; formatting it again changes
+ * nothing. A line whose reading a change of white space would change is left
+ * as it is: one longer than 510 bytes, one holding a NUL byte or a carriage
+ * return that ends no line, the first when it opens with a byte order mark,
+ * and "name :", which the checker quotes as written. Each line keeps its line
+ * end, CR LF or LF. */
+
+typedef enum hoxen_case {
+    HOXEN_CASE_KEEP = 0,
+    HOXEN_CASE_UPPER = 1,
+    HOXEN_CASE_LOWER = 2
+} hoxen_case;
+
+/* The largest indent and comment column (a formatted line holds at most 510 bytes). */
+#define HOXEN_FORMAT_COLUMN_MAX 200
+
+typedef struct hoxen_format_options {
+    unsigned indent;          /* blanks before a statement: 8 */
+    unsigned comment_column;  /* the least column, counted from 0, of an end-of-line comment: 32 */
+    hoxen_case mnemonic_case; /* of a mnemonic the opcode table holds, and of set: kept */
+    hoxen_case suffix_case;   /* of a mode suffix kernel, system or user after such a mnemonic: kept */
+} hoxen_format_options;
+
+/* Fills options with the defaults above. */
+HOXEN_API void hoxen_format_defaults(hoxen_format_options *options);
+
+typedef struct hoxen_formatted hoxen_formatted;
+
+/* Formats length bytes of source (null when length is 0) by options (null
+ * for the defaults). On HOXEN_OK *out holds the formatted text; an indent
+ * or comment column above HOXEN_FORMAT_COLUMN_MAX or a case outside the
+ * enum gives HOXEN_ERROR_ARGUMENT, and *out is null on any other status. */
+HOXEN_API hoxen_status hoxen_format(const char *source, size_t length, const hoxen_format_options *options,
+                                    hoxen_formatted **out);
+
+/* As hoxen_format, but only the lines that hold a byte of offset to
+ * end_offset (the line of offset when the two are equal) change, each as
+ * hoxen_format lays it out; the comments of a block keep the column the
+ * whole text gives them. The text holds every line. */
+HOXEN_API hoxen_status hoxen_format_range(const char *source, size_t length, const hoxen_format_options *options,
+                                          size_t offset, size_t end_offset, hoxen_formatted **out);
+
+HOXEN_API void hoxen_formatted_free(hoxen_formatted *formatted);
+
+/* The formatted text (ended by a zero that length does not count). */
+HOXEN_API const char *hoxen_formatted_text(const hoxen_formatted *formatted, size_t *length);
+
+/* 1 when the formatted text differs from the source, 0 otherwise. */
+HOXEN_API int hoxen_formatted_changed(const hoxen_formatted *formatted);
+
+/* The one edit that makes the formatted text of the source, as small as the
+ * two allow: replace the source's bytes *offset to *end_offset with the
+ * *text_length bytes at *text (within the formatted text). An empty edit at
+ * the end when nothing changes. Any out pointer may be null. */
+HOXEN_API void hoxen_formatted_edit(const hoxen_formatted *formatted, size_t *offset, size_t *end_offset,
+                                    const char **text, size_t *text_length);
+
 #ifdef __cplusplus
 }
 #endif
