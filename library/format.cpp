@@ -37,6 +37,8 @@ constexpr hoxen_format_options DEFAULT_OPTIONS{8, 32, HOXEN_CASE_KEEP, HOXEN_CAS
 constexpr std::size_t LINE_BYTES_MAX = ASM_CHUNK_MAX - 1;
 static_assert(HOXEN_FORMAT_COLUMN_MAX * 2 < LINE_BYTES_MAX, "an indent and a comment column leave room for code");
 
+constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+
 enum class line_kind : std::uint8_t {
     blank,        // nothing the assembler reads, no comment
     comment_only, // a comment and white space
@@ -122,7 +124,7 @@ std::string_view source_span(const format_run& run, asm_span span)
 bool white_space_is_read(const format_run& run, const line_layout& line)
 {
     const std::string_view bytes = run.source.substr(line.offset, line.length);
-    if (line.offset == 0 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
+    if (line.offset == 0 && bytes.substr(0, 3) == BYTE_ORDER_MARK)
         return true;
     return bytes.find('\0') != std::string_view::npos || bytes.find('\r') != std::string_view::npos;
 }
@@ -159,7 +161,9 @@ void finish_line(format_run& run)
     const std::size_t comment = found.semicolon != std::string_view::npos ? found.semicolon : text.size();
     if (comment < text.size()) {
         std::size_t end = found.end;
-        while (end > comment + 1 && is_trailing_blank(text[end - 1]))
+        // Blanks only: a vertical tab or form feed can end a code that a
+        // suppression comment reads.
+        while (end > comment + 1 && (text[end - 1] == ' ' || text[end - 1] == '\t'))
             --end;
         line.comment = line.offset + comment;
         line.comment_length = end - comment;
@@ -382,7 +386,9 @@ void write_line(const format_run& run, const line_layout& line, std::size_t colu
         std::size_t pad = comment.empty() ? 0 : column - line.code_width;
         if (code.size() + pad + comment.size() + carriage_return > LINE_BYTES_MAX)
             pad = comment.empty() ? 0 : 1;
-        if (code.size() + pad + comment.size() + carriage_return > LINE_BYTES_MAX) {
+        // A byte order mark that came to open the source would be read as one.
+        const bool opens_with_mark = line.offset == 0 && code.substr(0, 3) == BYTE_ORDER_MARK;
+        if (opens_with_mark || code.size() + pad + comment.size() + carriage_return > LINE_BYTES_MAX) {
             write_original(run, line, last, out);
             return;
         }

@@ -90,6 +90,8 @@ const layout_case LAYOUT_CASES[] = {
      std::string("ADD  %r1\0 x \n        NOP\n", 25)},
     {"the first line with a byte order mark is left as written", "\xEF\xBB\xBFstart:   NOP\nADD %r1\n",
      "\xEF\xBB\xBFstart:   NOP\n        ADD %r1\n"},
+    {"a first line that the layout would open with a byte order mark is left as written", " \xEF\xBB\xBFx: NOP\n",
+     " \xEF\xBB\xBFx: NOP\n"},
     {"a line over 510 bytes is left as written", "  NOP ;" + LONG_COMMENT + "  \nNOP\n",
      "  NOP ;" + LONG_COMMENT + "  \n        NOP\n"},
     {"a line the layout would take past 510 bytes keeps its comment closer", "NOP ;" + std::string(490, 'c') + "\n",
@@ -262,7 +264,7 @@ struct generator {
 
     std::string source()
     {
-        std::string text = chance(3) ? "\xEF\xBB\xBF" : "";
+        std::string text = chance(3) ? "\xEF\xBB\xBF" : chance(3) ? " \xEF\xBB\xBF" : "";
         const bool crlf = chance(25);
         const std::size_t lines = below(12);
         for (std::size_t i = 0; i < lines; ++i)

@@ -5,6 +5,7 @@
 
 #include <hoxen/hoxen.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -49,11 +50,11 @@ inline std::string object_of(const hoxen_assembly* assembly)
 }
 
 struct comment {
-    std::uint32_t line;
+    std::size_t line;
     std::string text;
 };
 
-// Every comment token's text, without the white space at the end of its line.
+// Every comment token's text, without the blanks at the end of its line.
 inline std::vector<comment> comments_of(const hoxen_assembly* assembly, std::string_view source)
 {
     std::vector<comment> comments;
@@ -62,7 +63,7 @@ inline std::vector<comment> comments_of(const hoxen_assembly* assembly, std::str
         if (token.kind != HOXEN_TOKEN_COMMENT)
             continue;
         std::string_view text = source.substr(token.offset, token.end_offset - token.offset);
-        while (text.size() > 1 && std::strchr(" \t\v\f", text.back()) != nullptr)
+        while (text.size() > 1 && (text.back() == ' ' || text.back() == '\t'))
             text.remove_suffix(1);
         comments.push_back({token.line, std::string(text)});
     }
@@ -91,9 +92,9 @@ inline std::vector<std::string> line_ends_of(std::string_view text)
 }
 
 // The largest line number any record of the check names.
-inline std::uint32_t last_line_read(const hoxen_assembly* assembly)
+inline std::size_t last_line_read(const hoxen_assembly* assembly)
 {
-    std::uint32_t last = 0;
+    std::size_t last = 0;
     for (std::size_t i = 0; i < hoxen_assembly_token_count(assembly); ++i)
         last = std::max(last, hoxen_assembly_token(assembly, i)->line);
     for (std::size_t i = 0; i < hoxen_assembly_diagnostic_count(assembly); ++i)
