@@ -172,7 +172,7 @@ static_assert(ASM_READ_BLOCK_SIZE == SOURCE_BUFFER_SIZE + GROUP_BYTES,
 struct assembly_call {
     bool overflow_reported;
     bool describing; // the listener hears of every chunk, definition and statement
-    std::int32_t definitions; // label definitions met in this pass
+    std::uint64_t definitions; // label definitions met in this pass
     std::uint32_t sizing_count; // the sizing pass's count, kept up in the emitting pass to find each statement
     std::uint32_t sized_words;  // the sizing pass's count at its end
     std::size_t last_statement_offset; // where the sizing pass found the statement before
@@ -565,7 +565,7 @@ char* take_label_definition(asm_state& state, assembly_call& call, char* text)
     if (*end != ':' || end == text)
         return text;
     if (call.describing) {
-        const std::int32_t entry = call.definitions < static_cast<std::int32_t>(ASM_MAX_LABELS) ? call.definitions : -1;
+        const std::int32_t entry = call.definitions < ASM_MAX_LABELS ? static_cast<std::int32_t>(call.definitions) : -1;
         state.listener->definition(state.listener->context,
                                    {state.line_no, span_of(state, text, static_cast<std::size_t>(end - text)), entry,
                                     call.sizing_count});
@@ -945,7 +945,7 @@ int asm_assemble(asm_state& state, const char* source_path)
     }
     if (state.error_count > 0) {
         std::fflush(stdout);
-        std::fprintf(stderr, "%d error(s) in %s\n", state.error_count, source_path);
+        std::fprintf(stderr, "%" PRIu64 " error(s) in %s\n", state.error_count, source_path);
         return -1;
     }
     std::printf("Assembled %s: %u instructions, %u ext slots\n", source_path, state.code_count, state.ext_count);

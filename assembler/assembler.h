@@ -30,7 +30,7 @@ struct asm_state {
     asm_label labels[ASM_MAX_LABELS];
     std::uint32_t label_count;
     std::int32_t pass; // 0 sizing, 1 emitting
-    std::int32_t error_count;
+    std::uint64_t error_count;
     std::uint64_t line_no; // counted from 1 in each pass; each chunk of the source is a line
     const char* source_path; // the caller's text, not a copy
     // The label lookup's own index over labels, by the hash of a name: the

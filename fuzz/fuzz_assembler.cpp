@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fuzz_assembly again = fuzz_assemble(data, size, second);
     FUZZ_CHECK(once.assembled == again.assembled, "the same source assembled with %d, then with %d", once.assembled,
                again.assembled);
-    FUZZ_CHECK(first.error_count == second.error_count, "the same source gave %d errors, then %d", first.error_count,
+    FUZZ_CHECK(first.error_count == second.error_count, "the same source gave %" PRIu64 " errors, then %" PRIu64, first.error_count,
                second.error_count);
     FUZZ_CHECK(once.object == again.object, "the same source gave two different object files");
     FUZZ_CHECK(first.label_count == second.label_count &&
@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fuzz_assembly moved = fuzz_assemble(reinterpret_cast<const std::uint8_t*>(behind_comments.data()),
                                               behind_comments.size(), padded);
     FUZZ_CHECK(moved.assembled == once.assembled && padded.error_count == first.error_count,
-               "behind comment lines the source assembled with %d and %d errors, alone with %d and %d errors",
+               "behind comment lines the source assembled with %d and %" PRIu64 " errors, alone with %d and %" PRIu64 " errors",
                moved.assembled, padded.error_count, once.assembled, first.error_count);
     FUZZ_CHECK(moved.object == once.object, "behind comment lines the source gave another object file");
     return 0;

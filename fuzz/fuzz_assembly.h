@@ -5,6 +5,7 @@
 #include "assembler.h"
 #include "fuzz_support.h"
 
+#include <cinttypes>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -48,7 +49,7 @@ inline fuzz_assembly fuzz_assemble(const std::uint8_t* data, std::size_t size, a
     asm_init(state);
     result.assembled = asm_assemble(state, source_path);
     FUZZ_CHECK(result.assembled == 0 || result.assembled == -1, "asm_assemble returned %d", result.assembled);
-    FUZZ_CHECK((result.assembled == 0) == (state.error_count == 0), "asm_assemble returned %d with %d errors",
+    FUZZ_CHECK((result.assembled == 0) == (state.error_count == 0), "asm_assemble returned %d with %" PRIu64 " errors",
                result.assembled, state.error_count);
     FUZZ_CHECK(state.ext_count == 0, "an assembly filled %u ext slots", state.ext_count);
     if (result.assembled != 0)

@@ -119,7 +119,7 @@ TEST(ParseOperand, ReadsRegistersLabelsAndNumbersCutToEightBits)
         parse_operand(state, c.token, dest);
         EXPECT_EQ(dest, c.value) << c.token;
     }
-    EXPECT_EQ(state.error_count, 0);
+    EXPECT_EQ(state.error_count, 0u);
 }
 
 TEST(ParseOperand, UndefinedLabelIsReportedOnlyInTheEmittingPass)
@@ -129,7 +129,7 @@ TEST(ParseOperand, UndefinedLabelIsReportedOnlyInTheEmittingPass)
     testing::internal::CaptureStderr();
     parse_operand(state, "@nowhere", dest);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(state.error_count, 0);
+    EXPECT_EQ(state.error_count, 0u);
 
     state.pass = 1;
     testing::internal::CaptureStderr();
@@ -137,7 +137,7 @@ TEST(ParseOperand, UndefinedLabelIsReportedOnlyInTheEmittingPass)
     parse_operand(state, "@", dest);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "unit.hasm:4: undefined label 'nowhere'\nunit.hasm:4: undefined label ''\n");
-    EXPECT_EQ(state.error_count, 2);
+    EXPECT_EQ(state.error_count, 2u);
     EXPECT_EQ(dest, 99) << "an undefined label leaves the destination as it was";
 }
 
