@@ -1,13 +1,16 @@
 // The manual pages' examples, run against the built programs as a reader
-// would run them: every shell session of an EXAMPLES section (each
+// would run them: every shell session of every page's EXAMPLES section (each
 // "$ command" and the lines it prints, both streams as a terminal shows
-// them), every listing line shown on its own, hasm(5)'s example program
-// with the words of its table, and each statement whose words its text
-// gives. The pages are read as written; nothing here repeats their values.
+// them; "$ cat NAME" shows a file the session reads, and makes it), every
+// listing line shown on its own, hasm(5)'s example program with the words
+// of its table, and each statement whose words its text gives. The pages
+// are read as written; nothing here repeats their values.
 #include "run_program.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -21,9 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path MAN_DIR = fs::path(SOURCE_DIR) / "man";
-
-// assembler(1) shows what a misspelt mnemonic on line 3 of typo.hasm gives.
-const std::string TYPO_SOURCE = "; the third line misspells ADD\nstart:  NOP\n        ADDD %r5, %r7\n";
 
 // The text a roff line prints: font changes dropped, escaped characters as themselves.
 std::string roff_text(const std::string& line)
@@ -75,15 +75,35 @@ bool is_command(const std::string& line) { return line.rfind("$ ", 0) == 0; }
 
 std::string page_text(const std::string& name) { return read_file(MAN_DIR / name); }
 
-// The pages of the two programs; hoxen-check(1) and hoxen(3) have tests of
-// their own examples beside those of the tool and the library.
+// The pages of the two programs, whose examples show listing lines.
 const std::vector<std::string> PROGRAM_PAGES = {"assembler.1", "disassembler.1"};
 
 // ---- Shell sessions.
 
+std::vector<std::vector<std::string>> sessions_of(const std::string& name)
+{
+    std::vector<std::vector<std::string>> sessions;
+    for (auto& block : example_blocks(section(page_text(name), "EXAMPLES")))
+        if (!block.empty() && is_command(block.front()))
+            sessions.push_back(std::move(block));
+    return sessions;
+}
+
+// Every page whose EXAMPLES hold a shell session.
+std::vector<std::string> pages_with_sessions()
+{
+    std::vector<std::string> pages;
+    for (const auto& entry : fs::directory_iterator(MAN_DIR))
+        if (!sessions_of(entry.path().filename().string()).empty())
+            pages.push_back(entry.path().filename().string());
+    std::sort(pages.begin(), pages.end());
+    return pages;
+}
+
 struct session {
     std::string script;
     std::string expected;
+    std::map<std::string, std::string> files; // what "$ cat NAME" shows of each file
 };
 
 // One shell script of a block's commands, and what they print together. A
@@ -92,14 +112,18 @@ session session_of(const std::vector<std::string>& block)
 {
     const std::string programs = fs::path(ASSEMBLER_PATH).parent_path().string() + ":" +
                                  fs::path(DISASSEMBLER_PATH).parent_path().string();
-    session result{"PATH=" + programs + ":/usr/bin:/bin\n", ""};
+    session result{"PATH=" + programs + ":/usr/bin:/bin\n", "", {}};
+    std::string* shown_file = nullptr;
     for (std::size_t i = 0; i < block.size(); ++i) {
         if (!is_command(block[i])) {
             result.expected += block[i] + "\n";
+            if (shown_file)
+                *shown_file += block[i] + "\n";
             continue;
         }
         const bool shows_output = i + 1 < block.size() && !is_command(block[i + 1]);
         const std::string command = block[i].substr(2);
+        shown_file = command.rfind("cat ", 0) == 0 ? &result.files[command.substr(4)] : nullptr;
         result.script += shows_output ? command + "\n" : "{ " + command + "; } >/dev/null 2>&1 || echo \"status $?\"\n";
     }
     return result;
@@ -107,29 +131,45 @@ session session_of(const std::vector<std::string>& block)
 
 class PageSessions : public testing::TestWithParam<std::string> {};
 
+// Each session runs in a folder of its own that holds the example demo.hasm
+// and every file the page shows with cat, in this session or another.
 TEST_P(PageSessions, EachCommandPrintsWhatThePageShows)
 {
-    std::size_t sessions = 0;
-    for (const auto& block : example_blocks(section(page_text(GetParam()), "EXAMPLES"))) {
-        if (block.empty() || !is_command(block.front()))
-            continue;
-        ++sessions;
+    std::vector<session> shown_sessions;
+    std::map<std::string, std::string> files;
+    for (const auto& block : sessions_of(GetParam())) {
+        shown_sessions.push_back(session_of(block));
+        files.insert(shown_sessions.back().files.begin(), shown_sessions.back().files.end());
+    }
+    for (const session& shown : shown_sessions) {
         scratch_dir dir;
         fs::copy_file(fs::path(SOURCE_DIR) / "examples" / "demo.hasm", dir.path / "demo.hasm");
-        write_file(dir.path / "typo.hasm", TYPO_SOURCE);
-        const session shown = session_of(block);
+        for (const auto& [name, text] : files)
+            write_file(dir.path / name, text);
         run_options options;
         options.merged_output = true;
         const program_run run = run_program("/bin/sh", {"-c", shown.script}, dir.path, options);
         EXPECT_EQ(run.out, shown.expected) << shown.script;
     }
-    EXPECT_GT(sessions, 0u) << "no shell session in EXAMPLES";
 }
 
-INSTANTIATE_TEST_SUITE_P(ManualPages, PageSessions, testing::ValuesIn(PROGRAM_PAGES),
+INSTANTIATE_TEST_SUITE_P(ManualPages, PageSessions, testing::ValuesIn(pages_with_sessions()),
                          [](const testing::TestParamInfo<std::string>& info) {
-                             return info.param.substr(0, info.param.find('.'));
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
                          });
+
+// The pages of the programs and of the checker show sessions; a page that
+// lost its examples, or a reader that no longer finds them, fails here.
+TEST(PageSessionsFound, EveryProgramsPageHasOne)
+{
+    const std::vector<std::string> found = pages_with_sessions();
+    for (const char* page : {"assembler.1", "disassembler.1", "hoxen-check.1"})
+        EXPECT_NE(std::find(found.begin(), found.end(), page), found.end()) << page;
+}
 
 // ---- Listing lines shown without the command that printed them.
 
