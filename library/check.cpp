@@ -931,9 +931,107 @@ bool read_suppression(std::string_view text, suppression_comment& comment)
     return true;
 }
 
+namespace {
+
+// What each code means and a line that raises it (or a command, after
+// "$ "), in the order of CODES: hoxen-check --explain prints them, and
+// hoxen-check(1) says the same under the code.
+struct code_text {
+    std::string_view code;
+    const char* explanation;
+    const char* example;
+};
+
+constexpr code_text CODE_TEXTS[] = {
+    {"unknown-mnemonic",
+     "The mnemonic matches no row of the opcode table, in any case, and the statement gives no word. A note names the mnemonic one character away, where there is one.",
+     "ADDD %r1, %r2"},
+    {"undefined-label",
+     "No label of that name is defined: a reference @name reaches only a definition name: in the same source. A note names a label that differs only in case or by one character, where there is one.",
+     "JMP @nowhere"},
+    {"program-too-large",
+     "The program needs more than 65536 words, the most the code of an object file holds.",
+     "$ yes NOP | head -n 65537 | hoxen-check -"},
+    {"set-operands",
+     "set needs a register and a value, as in set %r1, 42.",
+     "set %r1"},
+    {"not-a-number",
+     "An operand read as a decimal number is not wholly one: the number stops at the first other character, and no digit at all reads as 0. This covers hexadecimal and other notations, a register without a number, and a set value written as a register or a label. The message says what it is read as.",
+     "ADD %r1, 0x10"},
+    {"value-cut",
+     "A register number outside 0 to 255, a number operand outside -128 to 255, or a set value outside -2147483648 to 4294967295: the value is cut to its low 8 or 32 bits. The message gives the value it becomes.",
+     "ADD %r1, 300"},
+    {"label-address-cut",
+     "A label reference whose label is at a word index above 255: the operand holds only the low 8 bits of the index. The message gives the index and what it becomes.",
+     "JMP @far"},
+    {"extra-operands",
+     "More than two operands: a statement reads the first two and drops the rest.",
+     "ADD %r1, %r2, %r3"},
+    {"register-expected",
+     "The first operand of set is not a register; its number or label index is used as the register.",
+     "set 3, 42"},
+    {"unknown-mode",
+     "A mode suffix other than kernel, system or user (in any case), the empty one included, is read as user mode.",
+     "add.kernal %r1, %r2"},
+    {"mode-ignored",
+     "set writes user-mode words whatever its mode suffix.",
+     "set.kernel %r1, 42"},
+    {"duplicate-label",
+     "A label defined again: every reference goes to the first definition, whose line the message names.",
+     "loop: NOP"},
+    {"label-too-long",
+     "A label name over 63 bytes is stored as its first 63, so a reference by the full name does not reach it.",
+     "a_label_name_that_goes_on_and_on_for_far_more_than_sixty_three_bytes: NOP"},
+    {"too-many-labels",
+     "A label definition past the 256th is ignored, and references to it are undefined.",
+     "one_too_many: NOP"},
+    {"space-before-colon",
+     "A name, white space and a colon, where a label definition was plainly meant: the name is read as a mnemonic and the colon as its operand.",
+     "loop : NOP"},
+    {"not-listable",
+     "FILE_OPEN, FILE_READ, FILE_WRITE and FILE_CLOSE assemble, but the disassembler lists their words as unmatched words.",
+     "FILE_OPEN %r1, %r2"},
+    {"line-too-long",
+     "A line over 510 bytes before its line feed: the assembler reads the rest as a line of its own, and numbers every later line one further.",
+     "$ printf 'NOP%520s\\n' '' | hoxen-check -"},
+    {"nul-byte",
+     "A NUL byte: the assembler ignores the rest of its line.",
+     "$ printf 'NOP\\0 FOO\\n' | hoxen-check -"},
+    {"byte-order-mark",
+     "The source starts with a UTF-8 byte order mark, which becomes part of the first name on its first line.",
+     "$ printf '\\357\\273\\277start: NOP\\n' | hoxen-check -"},
+    {"bare-carriage-return",
+     "A carriage return not followed by a line feed (a line end of old Mac OS) does not end a line: what follows it is read as part of the same line.",
+     "$ printf 'NOP ; one\\rTWO\\n' | hoxen-check -"},
+    {"unknown-code",
+     "A suppression comment names a code that no warning has: it silences nothing. A note names the warning of a similar name, where there is one.",
+     "NOP ; hoxen-check: disable=not-a-numbr"},
+    {"bad-suppression",
+     "A suppression comment holds text that it does not read (write a semicolon before a reason), names no code, names an error, which cannot be silenced, or has neither disable= nor disable-file= after its mark.",
+     "NOP ; hoxen-check: disable=value-cut because"},
+};
+
+constexpr bool texts_follow_codes()
+{
+    for (std::size_t i = 0; i < std::size(CODES); ++i)
+        if (CODE_TEXTS[i].code != CODES[i].code)
+            return false;
+    return true;
+}
+static_assert(std::size(CODE_TEXTS) == std::size(CODES) && texts_follow_codes());
+
+} // namespace
+
 extern "C" {
 
 size_t hoxen_code_count(void) { return std::size(CODES); }
+
+const char* hoxen_code_explanation(size_t index)
+{
+    return index < std::size(CODE_TEXTS) ? CODE_TEXTS[index].explanation : nullptr;
+}
+
+const char* hoxen_code_example(size_t index) { return index < std::size(CODE_TEXTS) ? CODE_TEXTS[index].example : nullptr; }
 
 const hoxen_code_info* hoxen_code(size_t index) { return index < std::size(CODES) ? &CODES[index] : nullptr; }
 

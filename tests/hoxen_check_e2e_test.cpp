@@ -30,27 +30,49 @@ struct check_case {
     int status;
 };
 
+template <std::size_t N>
+void run_cases(const check_case (&cases)[N])
+{
+    for (const auto& c : cases) {
+        scratch_dir dir;
+        for (const auto& [name, bytes] : c.files) {
+            fs::create_directories((dir.path / name).parent_path());
+            write_file(dir.path / name, bytes);
+        }
+        const program_run run = run_program(HOXEN_CHECK_PATH, c.args, dir.path);
+        EXPECT_EQ(run.out, c.out) << c.what;
+        EXPECT_EQ(run.err, c.err) << c.what;
+        EXPECT_EQ(run.status, c.status) << c.what;
+    }
+}
+
 TEST(HoxenCheckProgram, FormatsStatusesAndFiles)
 {
     const check_case cases[] = {
         {"a clean program", {"p.hasm"}, {{"p.hasm", "start: NOP\nJMP @start\n"}}, "", "", 0},
         {"a warning; no source lines off a terminal", {"p.hasm"}, {{"p.hasm", ZERO_X}}, ZERO_X_LINE, "", 1},
-        {"--source", {"--source", "p.hasm"}, {{"p.hasm", ZERO_X}}, ZERO_X_LINE + "ADD %r1, 0x10\n         ^~~~\n", "", 1},
+        {"--source, and a fix as a help line", {"--source", "p.hasm"}, {{"p.hasm", ZERO_X}},
+         ZERO_X_LINE + "ADD %r1, 0x10\n         ^~~~\np.hasm:1:10: help: write 16 in decimal\n", "", 1},
         {"tabs kept under the caret", {"--source", "p.hasm"}, {{"p.hasm", "\tADD\t%r1, 0x10\n"}},
-         "p.hasm:1:11: warning: operand '0x10' is read as 0 [not-a-number]\n\tADD\t%r1, 0x10\n\t   \t     ^~~~\n", "", 1},
+         "p.hasm:1:11: warning: operand '0x10' is read as 0 [not-a-number]\n\tADD\t%r1, 0x10\n\t   \t     ^~~~\n"
+         "p.hasm:1:11: help: write 16 in decimal\n",
+         "", 1},
         {"a character of several bytes takes one column", {"--source", "p.hasm"}, {{"p.hasm", "\xC3\xA9: ADD %r1, 0x10\n"}},
-         "p.hasm:1:14: warning: operand '0x10' is read as 0 [not-a-number]\n\xC3\xA9: ADD %r1, 0x10\n            ^~~~\n", "", 1},
+         "p.hasm:1:14: warning: operand '0x10' is read as 0 [not-a-number]\n\xC3\xA9: ADD %r1, 0x10\n            ^~~~\n"
+         "p.hasm:1:14: help: write 16 in decimal\n",
+         "", 1},
         {"a wide character takes two columns, an emoji too", {"--source", "p.hasm"},
          {{"p.hasm", "\xE4\xB8\xAD\xF0\x9F\x98\x80: ADD %r1, 0x10\n"}},
          "p.hasm:1:19: warning: operand '0x10' is read as 0 [not-a-number]\n"
-         "\xE4\xB8\xAD\xF0\x9F\x98\x80: ADD %r1, 0x10\n               ^~~~\n",
+         "\xE4\xB8\xAD\xF0\x9F\x98\x80: ADD %r1, 0x10\n               ^~~~\np.hasm:1:19: help: write 16 in decimal\n",
          "", 1},
         {"wide characters under the caret and the tildes", {"--source", "p.hasm"}, {{"p.hasm", "\xEF\xBC\xA1X\xE4\xB8\xAD\n"}},
          "p.hasm:1:1: error: unknown mnemonic '\xEF\xBC\xA1X\xE4\xB8\xAD' [unknown-mnemonic]\n"
          "\xEF\xBC\xA1X\xE4\xB8\xAD\n^~~~~\n",
          "", 1},
         {"a wide character cut short takes one column", {"--source", "p.hasm"}, {{"p.hasm", "\xE4\xB8: ADD %r1, 0x10\n"}},
-         "p.hasm:1:14: warning: operand '0x10' is read as 0 [not-a-number]\n\xE4\xB8: ADD %r1, 0x10\n            ^~~~\n",
+         "p.hasm:1:14: warning: operand '0x10' is read as 0 [not-a-number]\n\xE4\xB8: ADD %r1, 0x10\n            ^~~~\n"
+         "p.hasm:1:14: help: write 16 in decimal\n",
          "", 1},
         {"gcc format never shows the source", {"--format=gcc", "--source", "p.hasm"}, {{"p.hasm", ZERO_X}}, ZERO_X_LINE, "", 1},
         {"an error", {"p.hasm"}, {{"p.hasm", "NOP\n  FOO %r1\n"}}, "p.hasm:2:3: error: unknown mnemonic 'FOO' [unknown-mnemonic]\n",
@@ -74,7 +96,8 @@ TEST(HoxenCheckProgram, FormatsStatusesAndFiles)
         {"--version", {"--version"}, {}, std::string("hoxen-check ") + HOXEN_VERSION_STRING + "\n", "", 0},
         {"json", {"--format=json", "p.hasm"}, {{"p.hasm", ZERO_X}},
          "[\n  {\"path\": \"p.hasm\", \"line\": 1, \"column\": 10, \"end_column\": 14, \"offset\": 9, \"end_offset\": 13, "
-         "\"severity\": \"warning\", \"code\": \"not-a-number\", \"message\": \"operand '0x10' is read as 0\"}\n]\n",
+         "\"severity\": \"warning\", \"code\": \"not-a-number\", \"message\": \"operand '0x10' is read as 0\", "
+         "\"fix\": {\"title\": \"write 16 in decimal\", \"offset\": 9, \"end_offset\": 13, \"text\": \"16\"}}\n]\n",
          "", 1},
         {"json of nothing", {"--format=json", "p.hasm"}, {{"p.hasm", "NOP\n"}}, "[]\n", "", 0},
         {"json of nothing in several files, one unreadable", {"--format=json", "a.hasm", "missing.hasm", "b.hasm"},
@@ -104,15 +127,123 @@ TEST(HoxenCheckProgram, FormatsStatusesAndFiles)
          "\"severity\": \"error\", \"code\": \"unknown-mnemonic\", \"message\": \"unknown mnemonic 'F\\\"\\\\\\ufffd\\u0001'\"}\n]\n",
          "", 1},
     };
-    for (const auto& c : cases) {
-        scratch_dir dir;
-        for (const auto& [name, bytes] : c.files)
-            write_file(dir.path / name, bytes);
-        const program_run run = run_program(HOXEN_CHECK_PATH, c.args, dir.path);
-        EXPECT_EQ(run.out, c.out) << c.what;
-        EXPECT_EQ(run.err, c.err) << c.what;
-        EXPECT_EQ(run.status, c.status) << c.what;
-    }
+    run_cases(cases);
+}
+
+const std::string DUPLICATE = "x: NOP\n  x: ADD %r1, 0x10\n"; // a label defined twice, and a fix on line 2
+const std::string DUPLICATE_LINE =
+    "p.hasm:2:3: warning: label 'x' is already defined on line 1: references go to the first definition [duplicate-label]\n";
+const std::string DUPLICATE_RELATED = "p.hasm:1:1: note: first defined here [duplicate-label]\n";
+const std::string HEX_LINE = "p.hasm:2:15: warning: operand '0x10' is read as 0 [not-a-number]\n";
+const std::string NOTED = "loop: NOP\nJMP loop\n"; // a warning, its fix and its note
+
+TEST(HoxenCheckProgram, FixesNotesAndRelatedPlaces)
+{
+    const check_case cases[] = {
+        {"text: a related place is a note", {"p.hasm"}, {{"p.hasm", DUPLICATE}}, DUPLICATE_LINE + DUPLICATE_RELATED + HEX_LINE,
+         "", 1},
+        {"text with the source: each place under its line, a fix as a help line", {"--source", "p.hasm"},
+         {{"p.hasm", DUPLICATE}},
+         DUPLICATE_LINE + "  x: ADD %r1, 0x10\n  ^\n" + DUPLICATE_RELATED + "x: NOP\n^\n" + HEX_LINE +
+             "  x: ADD %r1, 0x10\n              ^~~~\np.hasm:2:15: help: write 16 in decimal\n",
+         "", 1},
+        {"gcc: the related note, no help line", {"--format=gcc", "p.hasm"}, {{"p.hasm", DUPLICATE}},
+         DUPLICATE_LINE + DUPLICATE_RELATED + HEX_LINE, "", 1},
+        {"json: fix, related place, and the note's diagnostic", {"--format", "json", "p.hasm"},
+         {{"p.hasm", DUPLICATE + NOTED}},
+         "[\n  {\"path\": \"p.hasm\", \"line\": 2, \"column\": 3, \"end_column\": 4, \"offset\": 9, \"end_offset\": 10, "
+         "\"severity\": \"warning\", \"code\": \"duplicate-label\", \"message\": \"label 'x' is already defined on line 1: "
+         "references go to the first definition\", \"related\": {\"path\": \"p.hasm\", \"line\": 1, \"column\": 1, "
+         "\"message\": \"first defined here\"}},\n"
+         "  {\"path\": \"p.hasm\", \"line\": 2, \"column\": 15, \"end_column\": 19, \"offset\": 21, \"end_offset\": 25, "
+         "\"severity\": \"warning\", \"code\": \"not-a-number\", \"message\": \"operand '0x10' is read as 0\", "
+         "\"fix\": {\"title\": \"write 16 in decimal\", \"offset\": 21, \"end_offset\": 25, \"text\": \"16\"}},\n"
+         "  {\"path\": \"p.hasm\", \"line\": 4, \"column\": 5, \"end_column\": 9, \"offset\": 40, \"end_offset\": 44, "
+         "\"severity\": \"warning\", \"code\": \"not-a-number\", \"message\": \"operand 'loop' is read as 0\", "
+         "\"fix\": {\"title\": \"write '@loop' to reach the label\", \"offset\": 40, \"end_offset\": 44, \"text\": \"@loop\"}},\n"
+         "  {\"path\": \"p.hasm\", \"line\": 4, \"column\": 5, \"end_column\": 9, \"offset\": 40, \"end_offset\": 44, "
+         "\"severity\": \"note\", \"code\": \"not-a-number\", \"message\": \"did you mean '@loop'?\", \"note_of\": 2}\n]\n",
+         "", 1},
+    };
+    run_cases(cases);
+}
+
+const std::string WARNING_AND_ERROR = "JMP loop\nloop: FOO\n";
+const std::string WARNING_AND_ERROR_LINES = "p.hasm:1:5: warning: operand 'loop' is read as 0 [not-a-number]\n"
+                                            "p.hasm:1:5: note: did you mean '@loop'? [not-a-number]\n"
+                                            "p.hasm:2:7: error: unknown mnemonic 'FOO' [unknown-mnemonic]\n";
+
+TEST(HoxenCheckProgram, SeverityExitPolicyAndOptionValues)
+{
+    const check_case cases[] = {
+        {"--severity=note reports everything", {"--severity=note", "p.hasm"}, {{"p.hasm", WARNING_AND_ERROR}},
+         WARNING_AND_ERROR_LINES, "", 1},
+        {"--severity=warning drops the notes", {"--severity=warning", "p.hasm"}, {{"p.hasm", WARNING_AND_ERROR}},
+         "p.hasm:1:5: warning: operand 'loop' is read as 0 [not-a-number]\n"
+         "p.hasm:2:7: error: unknown mnemonic 'FOO' [unknown-mnemonic]\n",
+         "", 1},
+        {"--severity error (a space) keeps the errors", {"--severity", "error", "p.hasm"}, {{"p.hasm", WARNING_AND_ERROR}},
+         "p.hasm:2:7: error: unknown mnemonic 'FOO' [unknown-mnemonic]\n", "", 1},
+        {"below the severity nothing is reported: status 0", {"--severity=error", "p.hasm"}, {{"p.hasm", ZERO_X}}, "", "", 0},
+        {"a disabled warning takes its note", {"--disable", "not-a-number", "p.hasm"}, {{"p.hasm", WARNING_AND_ERROR}},
+         "p.hasm:2:7: error: unknown mnemonic 'FOO' [unknown-mnemonic]\n", "", 1},
+        {"--disable=all, blanks after commas", {"--disable=all", "p.hasm"}, {{"p.hasm", ZERO_X + "ADD %r1, 300\n"}}, "", "", 0},
+        {"--exit-zero", {"--exit-zero", "p.hasm"}, {{"p.hasm", WARNING_AND_ERROR}}, WARNING_AND_ERROR_LINES, "", 0},
+        {"--exit-zero keeps 2 for an unreadable file", {"--exit-zero", "p.hasm", "missing.hasm"}, {{"p.hasm", ZERO_X}},
+         ZERO_X_LINE, "hoxen-check: missing.hasm: No such file or directory\n", 2},
+        {"--exit-zero keeps 2 for a usage error", {"--exit-zero", "--severity=loud", "p.hasm"}, {{"p.hasm", ZERO_X}}, "",
+         "hoxen-check: no severity is called 'loud' (error, warning or note)\n", 2},
+        {"--format gcc (a space)", {"--format", "gcc", "p.hasm"}, {{"p.hasm", ZERO_X}}, ZERO_X_LINE, "", 1},
+        {"an unknown format", {"--format=xml", "p.hasm"}, {{"p.hasm", ZERO_X}}, "",
+         "hoxen-check: no format is called 'xml' (text, gcc, json or sarif)\n", 2},
+        {"a value missing at the end", {"p.hasm", "--format"}, {{"p.hasm", ZERO_X}}, "",
+         "hoxen-check: option '--format' needs a value; try 'hoxen-check --help'\n", 2},
+        {"--explain", {"--explain", "extra-operands"}, {},
+         "extra-operands (warning): operands past the second are dropped\n\n"
+         "More than two operands: a statement reads the first two and drops the rest.\n\nExample:\n\n    ADD %r1, %r2, %r3\n",
+         "", 0},
+        {"--explain=CODE of an error", {"--explain=set-operands"}, {},
+         "set-operands (error): set needs a register and a value\n\nset needs a register and a value, as in set %r1, 42.\n\n"
+         "Example:\n\n    set %r1\n",
+         "", 0},
+        {"--explain of no code", {"--explain", "value-cutt"}, {}, "",
+         "hoxen-check: no code is called 'value-cutt'; 'hoxen-check --list-codes' lists them\n", 2},
+    };
+    run_cases(cases);
+}
+
+// A .hoxen-check file in the file's folder or above it: the nearest wins.
+TEST(HoxenCheckProgram, SettingsFiles)
+{
+    const std::string RC = "# the project's settings\n\ndisable = value-cut, not-listable  # too noisy\nseverity=warning\r\n";
+    const std::string SOURCE = ZERO_X + "ADD %r1, 300\nJMP loop\nloop: NOP\n";
+    const std::string ALL = "p.hasm:1:10: warning: operand '0x10' is read as 0 [not-a-number]\n"
+                            "p.hasm:2:10: warning: operand 300 does not fit 8 bits: it becomes 44 [value-cut]\n"
+                            "p.hasm:3:5: warning: operand 'loop' is read as 0 [not-a-number]\n"
+                            "p.hasm:3:5: note: did you mean '@loop'? [not-a-number]\n";
+    const std::string SETTLED = "p.hasm:1:10: warning: operand '0x10' is read as 0 [not-a-number]\n"
+                                "p.hasm:3:5: warning: operand 'loop' is read as 0 [not-a-number]\n";
+    const std::string SUB_SETTLED = "sub/p.hasm:1:10: warning: operand '0x10' is read as 0 [not-a-number]\n"
+                                    "sub/p.hasm:3:5: warning: operand 'loop' is read as 0 [not-a-number]\n";
+    const check_case cases[] = {
+        {"the folder's file", {"p.hasm"}, {{".hoxen-check", RC}, {"p.hasm", SOURCE}}, SETTLED, "", 1},
+        {"a folder above", {"sub/p.hasm"}, {{".hoxen-check", RC}, {"sub/p.hasm", SOURCE}}, SUB_SETTLED, "", 1},
+        {"the nearest wins, whole", {"sub/p.hasm"},
+         {{".hoxen-check", RC}, {"sub/.hoxen-check", "disable=not-a-number\n"}, {"sub/p.hasm", SOURCE}},
+         "sub/p.hasm:2:10: warning: operand 300 does not fit 8 bits: it becomes 44 [value-cut]\n", "", 1},
+        {"the command line over the file", {"--severity=note", "--disable=not-a-number", "p.hasm"},
+         {{".hoxen-check", RC}, {"p.hasm", SOURCE}}, "", "", 0},
+        {"--norc", {"--norc", "p.hasm"}, {{".hoxen-check", RC}, {"p.hasm", SOURCE}}, ALL, "", 1},
+        {"--rcfile names one", {"--rcfile", "settings", "sub/p.hasm"},
+         {{"settings", RC}, {"sub/.hoxen-check", "disable=all\n"}, {"sub/p.hasm", SOURCE}}, SUB_SETTLED, "", 1},
+        {"a line of no setting", {"p.hasm"}, {{".hoxen-check", "# fine\ndisable=value-cut\nignore=value-cut\n"}, {"p.hasm", SOURCE}},
+         "", "hoxen-check: " + std::string(".hoxen-check") + ":3: 'ignore=value-cut' is no setting (disable=CODE,... or severity=...)\n", 2},
+        {"a code of no warning", {"--rcfile=settings", "p.hasm"}, {{"settings", "disable=not-a-numbr\n"}, {"p.hasm", SOURCE}}, "",
+         "hoxen-check: settings:1: no warning is called 'not-a-numbr' (errors cannot be disabled)\n", 2},
+        {"a missing --rcfile", {"--rcfile=none", "p.hasm"}, {{"p.hasm", SOURCE}}, "",
+         "hoxen-check: none: No such file or directory\n", 2},
+    };
+    run_cases(cases);
 }
 
 // A report of many times the block the program writes at once: one array,
@@ -126,7 +257,9 @@ TEST(HoxenCheckProgram, LongJsonReportIsOneArray)
         expected += std::string(i == 0 ? "\n" : ",\n") + "  {\"path\": \"p.hasm\", \"line\": " + std::to_string(i + 1) +
                     ", \"column\": 10, \"end_column\": 14, \"offset\": " + std::to_string(offset) +
                     ", \"end_offset\": " + std::to_string(offset + 4) +
-                    ", \"severity\": \"warning\", \"code\": \"not-a-number\", \"message\": \"operand '0x10' is read as 0\"}";
+                    ", \"severity\": \"warning\", \"code\": \"not-a-number\", \"message\": \"operand '0x10' is read as 0\", "
+                    "\"fix\": {\"title\": \"write 16 in decimal\", \"offset\": " + std::to_string(offset) +
+                    ", \"end_offset\": " + std::to_string(offset + 4) + ", \"text\": \"16\"}}";
     }
     expected += "\n]\n";
     scratch_dir dir;
@@ -146,9 +279,11 @@ TEST(HoxenCheckProgram, StandardInputIsNamedStdin)
     EXPECT_EQ(run.status, 1);
 }
 
-// The manual page's warnings: each ".TP" / ".B code" entry and its example.
+// The manual page's errors and warnings: each ".TP" / ".B code" entry, its
+// paragraph and its example.
 struct page_example {
     std::string code;
+    std::string explanation;
     std::string example;
 };
 
@@ -158,19 +293,26 @@ std::vector<page_example> page_examples()
     std::vector<page_example> examples;
     std::string line;
     std::string previous;
-    bool in_warnings = false;
+    bool in_codes = false;
+    bool in_paragraph = false;
     bool in_example = false;
     while (std::getline(page, line)) {
-        if (line.rfind(".SH", 0) == 0)
-            in_warnings = line == ".SH WARNINGS";
-        else if (in_warnings && previous == ".TP" && line.rfind(".B ", 0) == 0)
-            examples.push_back({line.substr(3), ""});
-        else if (in_warnings && line == ".EX")
+        if (line.rfind(".SH", 0) == 0) {
+            in_codes = line == ".SH ERRORS" || line == ".SH WARNINGS";
+        } else if (in_codes && previous == ".TP" && line.rfind(".B ", 0) == 0) {
+            examples.push_back({line.substr(3), "", ""});
+            in_paragraph = true;
+        } else if (in_codes && line == ".RS") {
+            in_paragraph = false;
+        } else if (in_paragraph) {
+            examples.back().explanation += (examples.back().explanation.empty() ? "" : " ") + line;
+        } else if (in_codes && line == ".EX") {
             in_example = true;
-        else if (line == ".EE")
+        } else if (line == ".EE") {
             in_example = false;
-        else if (in_example && !examples.empty())
+        } else if (in_example && !examples.empty()) {
             examples.back().example += line;
+        }
         previous = line;
     }
     return examples;
@@ -185,7 +327,7 @@ std::string unescaped(std::string text)
     return text;
 }
 
-TEST(HoxenCheckManualPage, EveryWarningHasAnExampleThatRaisesIt)
+TEST(HoxenCheckManualPage, EveryCodeHasTheLibrarysTextAndAnExampleThatRaisesIt)
 {
     // What the page says stands before the example lines.
     const std::map<std::string, std::string> preludes = {
@@ -194,11 +336,13 @@ TEST(HoxenCheckManualPage, EveryWarningHasAnExampleThatRaisesIt)
         {"too-many-labels", repeat("l:\n", 256)},
     };
     const auto examples = page_examples();
-    std::size_t warnings = 0;
-    for (std::size_t i = 0; i < hoxen_code_count(); ++i)
-        warnings += hoxen_code(i)->severity == HOXEN_SEVERITY_WARNING;
-    EXPECT_EQ(examples.size(), warnings) << "one entry for each warning";
-    for (const auto& [code, written] : examples) {
+    ASSERT_EQ(examples.size(), hoxen_code_count()) << "one entry for each code, in the library's order";
+    for (std::size_t i = 0; i < examples.size(); ++i) {
+        EXPECT_EQ(examples[i].code, hoxen_code(i)->code);
+        EXPECT_EQ(unescaped(examples[i].explanation), hoxen_code_explanation(i)) << examples[i].code;
+        EXPECT_EQ(unescaped(examples[i].example), hoxen_code_example(i)) << examples[i].code;
+    }
+    for (const auto& [code, explanation, written] : examples) {
         ASSERT_FALSE(written.empty()) << code << " has no example";
         const std::string example = unescaped(written);
         scratch_dir dir;

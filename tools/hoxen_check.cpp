@@ -1,6 +1,7 @@
 // hoxen-check: the checker's command line. Reads each file whole, asks the
 // library for its diagnostics and prints them as text with the source line
-// and a caret, as gcc-style lines or as one JSON document.
+// and a caret, as gcc-style lines, or as one JSON or SARIF document; reads
+// the settings of the nearest .hoxen-check file.
 #include <hoxen/hoxen.h>
 
 #include "display_width.h"
@@ -13,6 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,26 +38,46 @@ const char USAGE[] =
     "Finds what the HoxenOS assembler accepts in silence; FILE - reads standard input.\n"
     "\n"
     "Options:\n"
-    "  --format=text|gcc|json  text (the default) shows the source line under each message;\n"
-    "                          gcc prints the message lines only; json one JSON document\n"
-    "  --disable=CODE[,CODE]   silence these warnings everywhere\n"
+    "  --format=text|gcc|json|sarif  text (the default) shows the source line under\n"
+    "                          each message; gcc prints the message lines only; json\n"
+    "                          one JSON document; sarif one SARIF 2.1.0 log\n"
+    "  --disable=CODE[,CODE]   silence these warnings everywhere (all: every warning)\n"
+    "  --severity=error|warning|note  report what is at least this severe\n"
+    "  --exit-zero             exit 0 even when something was reported\n"
+    "  --rcfile=PATH           read the settings of PATH, not of the nearest .hoxen-check\n"
+    "  --norc                  read no .hoxen-check file\n"
     "  --source, --no-source   show or hide the source lines (shown on a terminal)\n"
     "  --list-codes            list every code with its severity and what it means\n"
+    "  --explain=CODE          explain a code, with an example\n"
     "  -h, --help              show this help\n"
     "  --version               show the version\n"
+    "Every option that takes a value also takes it as the next argument.\n"
     "\n"
     "Exit status: 0 when nothing was reported, 1 when an error or a warning was,\n"
-    "2 for a usage error or a file that cannot be read.\n";
+    "2 for a usage error, a bad settings file or a file that cannot be read.\n";
 
-enum class output_format { text, gcc, json };
+enum class output_format { text, gcc, json, sarif };
+
+// What a .hoxen-check file and the command line choose.
+struct settings {
+    std::vector<std::string> disabled; // warning codes, or "all"
+    hoxen_severity threshold = HOXEN_SEVERITY_NOTE; // the least severe reported
+    bool threshold_chosen = false;
+};
 
 struct options {
     output_format format = output_format::text;
     bool show_source = false;
     bool colour = false;
-    std::vector<std::string> disabled;
+    bool exit_zero = false;
+    bool read_rc = true;
+    std::string rc_file; // named by --rcfile
+    settings command_line;
     std::vector<std::string> files;
 };
+
+constexpr std::string_view RC_NAME = ".hoxen-check";
+constexpr std::string_view EVERY_WARNING = "all";
 
 struct assembly_deleter {
     void operator()(hoxen_assembly* assembly) const { hoxen_assembly_free(assembly); }
@@ -66,37 +90,208 @@ void complain(const std::string& text)
     std::fprintf(stderr, "hoxen-check: %s\n", text.c_str());
 }
 
-bool is_warning_code(std::string_view code)
+const hoxen_code_info* find_code(std::string_view code, std::size_t* index = nullptr)
 {
     for (std::size_t i = 0; i < hoxen_code_count(); ++i)
-        if (code == hoxen_code(i)->code)
-            return hoxen_code(i)->severity == HOXEN_SEVERITY_WARNING;
-    return false;
+        if (code == hoxen_code(i)->code) {
+            if (index != nullptr)
+                *index = i;
+            return hoxen_code(i);
+        }
+    return nullptr;
 }
 
-// Splits "a,b,c"; false for a name that is no warning's code.
-bool add_disabled(std::string_view list, options& chosen)
+std::string_view trimmed(std::string_view text)
 {
-    while (!list.empty()) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// Splits "a,b, c" into settings.disabled; the reason a name is refused, or
+// empty when every name is a warning's code.
+std::string add_disabled(std::string_view list, settings& chosen)
+{
+    for (;;) {
         const std::size_t comma = list.find(',');
-        const std::string_view code = list.substr(0, comma);
-        if (!is_warning_code(code)) {
-            complain("no warning is called '" + std::string(code) + "' (errors cannot be disabled)");
+        const std::string_view code = trimmed(list.substr(0, comma));
+        const hoxen_code_info* info = find_code(code);
+        if (code != EVERY_WARNING && (info == nullptr || info->severity != HOXEN_SEVERITY_WARNING))
+            return "no warning is called '" + std::string(code) + "' (errors cannot be disabled)";
+        chosen.disabled.emplace_back(code);
+        if (comma == std::string_view::npos)
+            return {};
+        list.remove_prefix(comma + 1);
+    }
+}
+
+// "error", "warning" or "note" into settings.threshold; the reason otherwise.
+std::string choose_severity(std::string_view name, settings& chosen)
+{
+    for (const hoxen_severity severity : {HOXEN_SEVERITY_ERROR, HOXEN_SEVERITY_WARNING, HOXEN_SEVERITY_NOTE})
+        if (name == hoxen_severity_name(severity)) {
+            chosen.threshold = severity;
+            chosen.threshold_chosen = true;
+            return {};
+        }
+    return "no severity is called '" + std::string(name) + "' (error, warning or note)";
+}
+
+// A settings file: "disable=CODE,..." and "severity=..." lines, blank lines
+// and comments from '#' on. False, with the reason told, when it cannot be
+// read or holds a line of another kind.
+bool read_rc_file(const std::string& path, settings& chosen)
+{
+    std::ifstream file(path);
+    if (!file) {
+        complain(path + ": " + std::strerror(errno));
+        return false;
+    }
+    std::string line;
+    for (int number = 1; std::getline(file, line); ++number) {
+        std::string_view text = line;
+        text = trimmed(text.substr(0, text.find('#')));
+        if (!text.empty() && text.back() == '\r')
+            text = trimmed(text.substr(0, text.size() - 1));
+        if (text.empty())
+            continue;
+        const std::size_t equals = text.find('=');
+        const std::string_view key = trimmed(text.substr(0, equals));
+        const std::string_view value = equals == std::string_view::npos ? std::string_view() : trimmed(text.substr(equals + 1));
+        std::string reason;
+        if (equals != std::string_view::npos && key == "disable")
+            reason = add_disabled(value, chosen);
+        else if (equals != std::string_view::npos && key == "severity")
+            reason = choose_severity(value, chosen);
+        else
+            reason = "'" + std::string(text) + "' is no setting (disable=CODE,... or severity=...)";
+        if (!reason.empty()) {
+            complain(path + ":" + std::to_string(number) + ": " + reason);
             return false;
         }
-        chosen.disabled.emplace_back(code);
-        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
     }
     return true;
 }
 
-// 0 to go on, or the status to end with.
+// The settings of each folder's nearest .hoxen-check file, read once.
+class rc_files {
+public:
+    explicit rc_files(const options& chosen) : chosen_(chosen) {}
+
+    // The settings a file is checked with: its rc file's, then the command
+    // line's over them. False when the rc file is bad.
+    bool settings_for(const std::string& file, settings& out)
+    {
+        out = {};
+        const std::string rc = rc_for(file);
+        if (!rc.empty()) {
+            auto found = read_.find(rc);
+            if (found == read_.end()) {
+                settings read;
+                const bool good = read_rc_file(rc, read);
+                found = read_.emplace(rc, std::make_pair(good, read)).first;
+            }
+            if (!found->second.first)
+                return false;
+            out = found->second.second;
+        }
+        const settings& given = chosen_.command_line;
+        out.disabled.insert(out.disabled.end(), given.disabled.begin(), given.disabled.end());
+        if (given.threshold_chosen)
+            out.threshold = given.threshold;
+        return true;
+    }
+
+private:
+    // The rc file that governs file, or empty for none.
+    std::string rc_for(const std::string& file)
+    {
+        if (!chosen_.rc_file.empty())
+            return chosen_.rc_file;
+        if (!chosen_.read_rc)
+            return {};
+        std::error_code error;
+        std::filesystem::path folder = std::filesystem::absolute(file == "-" ? "." : file, error);
+        if (error)
+            return {};
+        folder = file == "-" ? folder : folder.parent_path();
+        const std::string start = folder.string();
+        if (const auto known = nearest_.find(start); known != nearest_.end())
+            return known->second;
+        std::string found;
+        for (std::filesystem::path at = folder;; at = at.parent_path()) {
+            const std::filesystem::path candidate = at / RC_NAME;
+            if (std::filesystem::is_regular_file(candidate, error)) {
+                // Named in messages from the current folder, as the checked files are.
+                found = candidate.lexically_proximate(std::filesystem::current_path(error)).string();
+                break;
+            }
+            if (at == at.parent_path())
+                break;
+        }
+        nearest_.emplace(start, found);
+        return found;
+    }
+
+    const options& chosen_;
+    std::map<std::string, std::string> nearest_;                      // a folder and its rc file
+    std::map<std::string, std::pair<bool, settings>> read_;           // an rc file, whether it is good, its settings
+};
+
+// --explain CODE: the code's paragraph and its example, as the manual page has them.
+int explain(std::string_view code)
+{
+    std::size_t index = 0;
+    const hoxen_code_info* info = find_code(code, &index);
+    if (info == nullptr) {
+        complain("no code is called '" + std::string(code) + "'; 'hoxen-check --list-codes' lists them");
+        return STATUS_TROUBLE;
+    }
+    std::printf("%s (%s): %s\n\n%s\n\nExample:\n\n    %s\n", info->code, hoxen_severity_name(info->severity), info->summary,
+                hoxen_code_explanation(index), hoxen_code_example(index));
+    return -1;
+}
+
+// An option's value: after its "=", or the next argument. Null, with the
+// reason told, when there is none.
+const char* option_value(int argc, char** argv, int& i, std::string_view name)
+{
+    const std::string_view argument = argv[i];
+    if (argument.size() > name.size() && argument[name.size()] == '=')
+        return argv[i] + name.size() + 1;
+    if (i + 1 < argc)
+        return argv[++i];
+    complain("option '" + std::string(name) + "' needs a value; try 'hoxen-check --help'");
+    return nullptr;
+}
+
+bool takes(std::string_view argument, std::string_view name)
+{
+    return argument.substr(0, name.size()) == name && (argument.size() == name.size() || argument[name.size()] == '=');
+}
+
+int choose_format(std::string_view name, options& chosen)
+{
+    constexpr std::pair<std::string_view, output_format> FORMATS[] = {
+        {"text", output_format::text}, {"gcc", output_format::gcc}, {"json", output_format::json}, {"sarif", output_format::sarif}};
+    for (const auto& [format_name, format] : FORMATS)
+        if (name == format_name) {
+            chosen.format = format;
+            return 0;
+        }
+    complain("no format is called '" + std::string(name) + "' (text, gcc, json or sarif)");
+    return STATUS_TROUBLE;
+}
+
+// 0 to go on, -1 to end at once with status 0, or the status to end with.
 int scan_arguments(int argc, char** argv, options& chosen)
 {
     int source_choice = -1; // -1 as the terminal says, 0 off, 1 on
     bool only_files = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
+        std::string reason;
         if (only_files || argument == "-" || argument.empty() || argument[0] != '-') {
             chosen.files.emplace_back(argument);
         } else if (argument == "--") {
@@ -112,16 +307,33 @@ int scan_arguments(int argc, char** argv, options& chosen)
         } else if (argument == "--version") {
             std::printf("hoxen-check %s\n", hoxen_version());
             return -1;
-        } else if (argument == "--format=text" || argument == "--format=gcc" || argument == "--format=json") {
-            const std::string_view name = argument.substr(9);
-            chosen.format = name == "text" ? output_format::text : name == "gcc" ? output_format::gcc : output_format::json;
-        } else if (argument.substr(0, 10) == "--disable=") {
-            if (!add_disabled(argument.substr(10), chosen))
-                return STATUS_TROUBLE;
+        } else if (argument == "--exit-zero") {
+            chosen.exit_zero = true;
+        } else if (argument == "--norc") {
+            chosen.read_rc = false;
         } else if (argument == "--source" || argument == "--no-source") {
             source_choice = argument == "--source" ? 1 : 0;
+        } else if (takes(argument, "--format") || takes(argument, "--disable") || takes(argument, "--severity") ||
+                   takes(argument, "--rcfile") || takes(argument, "--explain")) {
+            const std::string_view name = argument.substr(0, argument.find('='));
+            const char* value = option_value(argc, argv, i, name);
+            if (value == nullptr)
+                return STATUS_TROUBLE;
+            if (name == "--explain")
+                return explain(value);
+            if (name == "--format" && choose_format(value, chosen) != 0)
+                return STATUS_TROUBLE;
+            if (name == "--disable")
+                reason = add_disabled(value, chosen.command_line);
+            else if (name == "--severity")
+                reason = choose_severity(value, chosen.command_line);
+            else if (name == "--rcfile")
+                chosen.rc_file = value;
         } else {
-            complain("unknown option '" + std::string(argument) + "'; try 'hoxen-check --help'");
+            reason = "unknown option '" + std::string(argument) + "'; try 'hoxen-check --help'";
+        }
+        if (!reason.empty()) {
+            complain(reason);
             return STATUS_TROUBLE;
         }
     }
@@ -382,6 +594,7 @@ struct text_layout {
     const palette& colours;
     std::string file_prefix;
     std::string severity_part[3];
+    std::string help_part; // ": help: ", the fix's line
 
     text_layout(const options& chosen, std::string_view path)
         : colours(chosen.colour ? COLOURED : PLAIN)
@@ -397,6 +610,7 @@ struct text_layout {
                 .append(":")
                 .append(colours.reset)
                 .append(" ");
+        help_part.append(":").append(colours.reset).append(" ").append(colours.note).append("help:").append(colours.reset).append(" ");
     }
 
     const std::string& severity(hoxen_severity severity) const
@@ -405,9 +619,34 @@ struct text_layout {
     }
 };
 
-// One diagnostic's line, then under text the source line and its caret line.
+// The related place of d as a note of its own: "first defined here".
+hoxen_diagnostic related_note(const hoxen_diagnostic& d)
+{
+    hoxen_diagnostic note = d;
+    note.line = d.related_line;
+    note.column = d.related_column;
+    note.end_column = static_cast<std::uint32_t>(d.related_column + (d.related_end_offset - d.related_offset));
+    note.offset = d.related_offset;
+    note.end_offset = d.related_end_offset;
+    note.severity = HOXEN_SEVERITY_NOTE;
+    note.message = d.related_message;
+    note.has_related = 0;
+    note.has_fix = 0;
+    return note;
+}
+
+// The 1-based column of offset on the line that d is on.
+std::uint64_t column_on_line_of(const hoxen_diagnostic& d, std::size_t offset)
+{
+    const std::size_t line_start = d.offset - (d.column - 1);
+    return offset >= line_start ? offset - line_start + 1 : d.column;
+}
+
+// One diagnostic's line, then in the text format with the source shown the
+// source line, its caret line and the fix as a help line; with notes, the
+// related place as a note.
 void append_text(report_text& out, const text_layout& layout, std::string_view source, const hoxen_diagnostic& d,
-                 const options& chosen)
+                 const options& chosen, bool notes)
 {
     const std::string_view message = d.message;
     const std::string_view code = d.code;
@@ -420,54 +659,271 @@ void append_text(report_text& out, const text_layout& layout, std::string_view s
     *at++ = ':';
     at = put(put(put(put(put(put_number(at, d.column), severity), message), CODE_OPEN), code), CODE_CLOSE);
     out.commit(at);
-    if (chosen.format != output_format::text || !chosen.show_source)
-        return;
-    const palette& colours = layout.colours;
-    const std::string_view line = source_line(source, d);
-    append_printable(out, line);
-    out << '\n' << colours.caret;
-    append_caret_line(out, line, d);
-    out << colours.reset << '\n';
+    const bool text = chosen.format == output_format::text;
+    if (text && chosen.show_source) {
+        const palette& colours = layout.colours;
+        const std::string_view line = source_line(source, d);
+        append_printable(out, line);
+        out << '\n' << colours.caret;
+        append_caret_line(out, line, d);
+        out << colours.reset << '\n';
+    }
+    if (text && chosen.show_source && d.has_fix) {
+        out << layout.file_prefix;
+        out.append_number(d.line);
+        out << ':';
+        out.append_number(column_on_line_of(d, d.fix_offset));
+        out << layout.help_part << d.fix_title << '\n';
+    }
+    if (d.has_related && notes)
+        append_text(out, layout, source, related_note(d), chosen, notes);
 }
 
-// One element of the report's array; first tells whether one came before it.
-void append_json(report_text& out, bool first, std::string_view path, const hoxen_diagnostic& d)
+// ---- JSON and SARIF.
+
+void append_json_number(report_text& out, std::string_view name, std::uint64_t number)
 {
-    out.append(first ? "\n  {" : ",\n  {");
+    out.append(name);
+    out.append_number(number);
+}
+
+// One element of the report's array; index is its place in the array, and
+// parent, for a note, the place of the diagnostic it belongs to.
+void append_json(report_text& out, std::size_t index, std::size_t parent, std::string_view path, const hoxen_diagnostic& d)
+{
+    out.append(index == 0 ? "\n  {" : ",\n  {");
     out.append("\"path\": ");
     append_json_string(out, path);
-    const std::pair<std::string_view, std::uint64_t> numbers[] = {
-        {", \"line\": ", d.line},     {", \"column\": ", d.column},         {", \"end_column\": ", d.end_column},
-        {", \"offset\": ", d.offset}, {", \"end_offset\": ", d.end_offset},
-    };
-    for (const auto& [name, number] : numbers) {
-        out.append(name);
-        out.append_number(number);
-    }
+    append_json_number(out, ", \"line\": ", d.line);
+    append_json_number(out, ", \"column\": ", d.column);
+    append_json_number(out, ", \"end_column\": ", d.end_column);
+    append_json_number(out, ", \"offset\": ", d.offset);
+    append_json_number(out, ", \"end_offset\": ", d.end_offset);
     out.append(", \"severity\": ");
     append_json_string(out, hoxen_severity_name(d.severity));
     out.append(", \"code\": ");
     append_json_string(out, d.code);
     out.append(", \"message\": ");
     append_json_string(out, d.message);
+    if (d.severity == HOXEN_SEVERITY_NOTE)
+        append_json_number(out, ", \"note_of\": ", parent);
+    if (d.has_fix) {
+        out.append(", \"fix\": {\"title\": ");
+        append_json_string(out, d.fix_title);
+        append_json_number(out, ", \"offset\": ", d.fix_offset);
+        append_json_number(out, ", \"end_offset\": ", d.fix_end_offset);
+        out.append(", \"text\": ");
+        append_json_string(out, d.fix_text);
+        out.push_back('}');
+    }
+    if (d.has_related) {
+        out.append(", \"related\": {\"path\": ");
+        append_json_string(out, path);
+        append_json_number(out, ", \"line\": ", d.related_line);
+        append_json_number(out, ", \"column\": ", d.related_column);
+        out.append(", \"message\": ");
+        append_json_string(out, d.related_message);
+        out.push_back('}');
+    }
     out.push_back('}');
 }
 
-bool is_disabled(const options& chosen, const hoxen_diagnostic& d)
+// A path as a URI reference: relative paths stay relative (to %SRCROOT%,
+// the current folder), absolute ones become file: URIs; every byte outside
+// the unreserved characters and '/' is percent-encoded.
+std::string path_uri(std::string_view path)
 {
-    return d.severity == HOXEN_SEVERITY_WARNING &&
-           std::find(chosen.disabled.begin(), chosen.disabled.end(), d.code) != chosen.disabled.end();
+    constexpr char HEX[] = "0123456789ABCDEF";
+    std::string uri = !path.empty() && path[0] == '/' ? "file://" : "";
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+            std::strchr("-._~/", c) != nullptr) {
+            uri.push_back(c);
+        } else {
+            uri.push_back('%');
+            uri.push_back(HEX[byte >> 4]);
+            uri.push_back(HEX[byte & 0xF]);
+        }
+    }
+    return uri;
 }
 
-// One file's report as the library hands it over, diagnostic by diagnostic.
-struct file_report {
+// The characters of line_start to offset, plus one: SARIF counts columns in
+// Unicode code points, which are the report's byte columns on ASCII lines.
+std::uint64_t code_point_column(std::string_view source, std::size_t line_start, std::size_t offset)
+{
+    std::uint64_t column = 1;
+    for (std::size_t i = line_start; i < offset && i < source.size(); ++i)
+        column += (static_cast<unsigned char>(source[i]) & 0xC0) != 0x80;
+    return column;
+}
+
+// The SARIF log, a result at a time: an error or a warning becomes a
+// result, its notes and its related place the result's related locations,
+// and every fix among them one of its fixes. A result stays open until the
+// next error or warning, or the end of its file.
+class sarif_writer {
+public:
+    void start(report_text& out)
+    {
+        out << "{\n  \"$schema\": \"https://json.schemastore.org/sarif-2.1.0.json\",\n  \"version\": \"2.1.0\",\n"
+               "  \"runs\": [{\n    \"tool\": {\"driver\": {\"name\": \"hoxen-check\", \"version\": ";
+        append_json_string(out, hoxen_version());
+        out << ", \"rules\": [";
+        for (std::size_t i = 0; i < hoxen_code_count(); ++i) {
+            const hoxen_code_info& code = *hoxen_code(i);
+            out << (i == 0 ? "\n      {\"id\": " : ",\n      {\"id\": ");
+            append_json_string(out, code.code);
+            out << ", \"shortDescription\": {\"text\": ";
+            append_json_string(out, code.summary);
+            out << "}, \"fullDescription\": {\"text\": ";
+            append_json_string(out, hoxen_code_explanation(i));
+            out << "}, \"help\": {\"text\": ";
+            append_json_string(out, std::string(hoxen_code_explanation(i)) + "\n\nExample:\n    " + hoxen_code_example(i));
+            out << "}, \"defaultConfiguration\": {\"level\": ";
+            append_json_string(out, hoxen_severity_name(code.severity));
+            out << "}}";
+        }
+        out << "]}},\n    \"columnKind\": \"unicodeCodePoints\",\n    \"originalUriBaseIds\": {\"%SRCROOT%\": {\"uri\": ";
+        std::error_code error;
+        std::string folder = std::filesystem::current_path(error).string();
+        if (folder.empty() || folder.back() != '/')
+            folder.push_back('/');
+        append_json_string(out, path_uri(folder));
+        out << "}},\n    \"results\": [";
+    }
+
+    void add(report_text& out, std::string_view path, std::string_view source, const hoxen_diagnostic& d, bool notes)
+    {
+        if (d.severity == HOXEN_SEVERITY_NOTE) {
+            if (open_)
+                add_related(source, d, d.message);
+            return;
+        }
+        finish_result(out);
+        if (path != path_) {
+            path_ = path;
+            location_ = std::string("{\"artifactLocation\": {\"uri\": ");
+            report_text uri;
+            append_json_string(uri, path_uri(path));
+            location_.append(uri.data(), uri.size());
+            location_ += path.empty() || path[0] != '/' ? ", \"uriBaseId\": \"%SRCROOT%\"}" : "}";
+        }
+        open_ = true;
+        related_count_ = 0;
+        head_.clear();
+        related_.clear();
+        fixes_.clear();
+        head_ << (results_++ == 0 ? "\n      {\"ruleId\": " : ",\n      {\"ruleId\": ");
+        append_json_string(head_, d.code);
+        head_ << ", \"level\": ";
+        append_json_string(head_, hoxen_severity_name(d.severity));
+        head_ << ", \"message\": {\"text\": ";
+        append_json_string(head_, d.message);
+        head_ << "}, \"locations\": [{\"physicalLocation\": ";
+        append_location(head_, source, d);
+        head_ << "}]";
+        if (d.has_fix)
+            add_fix(d);
+        if (d.has_related && notes) {
+            const hoxen_diagnostic related = related_note(d);
+            add_related(source, related, d.related_message);
+        }
+    }
+
+    void finish_result(report_text& out)
+    {
+        if (!open_)
+            return;
+        open_ = false;
+        out.append({head_.data(), head_.size()});
+        if (related_.size() != 0)
+            out << ", \"relatedLocations\": [" << std::string_view(related_.data(), related_.size()) << ']';
+        if (fixes_.size() != 0)
+            out << ", \"fixes\": [" << std::string_view(fixes_.data(), fixes_.size()) << ']';
+        out << '}';
+    }
+
+    void end(report_text& out) { out << (results_ != 0 ? "\n    ]\n  }]\n}\n" : "]\n  }]\n}\n"); }
+
+private:
+    void append_location(report_text& out, std::string_view source, const hoxen_diagnostic& d)
+    {
+        const std::size_t line_start = d.offset - (d.column - 1);
+        out << location_ << ", \"region\": {\"startLine\": ";
+        out.append_number(d.line);
+        out << ", \"startColumn\": ";
+        out.append_number(code_point_column(source, line_start, d.offset));
+        out << ", \"endColumn\": ";
+        out.append_number(code_point_column(source, line_start, d.end_offset));
+        out << ", \"byteOffset\": ";
+        out.append_number(d.offset);
+        out << ", \"byteLength\": ";
+        out.append_number(d.end_offset - d.offset);
+        out << "}}";
+    }
+
+    void add_related(std::string_view source, const hoxen_diagnostic& d, std::string_view message)
+    {
+        related_ << (related_count_ == 0 ? "{\"id\": " : ", {\"id\": ");
+        related_.append_number(related_count_++);
+        related_ << ", \"physicalLocation\": ";
+        append_location(related_, source, d);
+        related_ << ", \"message\": {\"text\": ";
+        append_json_string(related_, message);
+        related_ << "}}";
+        if (d.has_fix)
+            add_fix(d);
+    }
+
+    void add_fix(const hoxen_diagnostic& d)
+    {
+        fixes_ << (fixes_.size() == 0 ? "{\"description\": {\"text\": " : ", {\"description\": {\"text\": ");
+        append_json_string(fixes_, d.fix_title);
+        // The artifact's location without its region: the object opened in location_.
+        fixes_ << "}, \"artifactChanges\": [{\"artifactLocation\": "
+               << std::string_view(location_).substr(location_.find(':') + 2)
+               << ", \"replacements\": [{\"deletedRegion\": {\"byteOffset\": ";
+        fixes_.append_number(d.fix_offset);
+        fixes_ << ", \"byteLength\": ";
+        fixes_.append_number(d.fix_end_offset - d.fix_offset);
+        fixes_ << "}, \"insertedContent\": {\"text\": ";
+        append_json_string(fixes_, d.fix_text);
+        fixes_ << "}}]}]}";
+    }
+
+    report_text head_;
+    report_text related_;
+    report_text fixes_;
+    bool open_ = false;
+    std::size_t results_ = 0;
+    std::uint64_t related_count_ = 0;
+    std::string path_;
+    std::string location_; // {"artifactLocation": {...} of path_, without its closing brace
+};
+
+bool is_disabled(const settings& chosen, const hoxen_diagnostic& d)
+{
+    return d.severity == HOXEN_SEVERITY_WARNING &&
+           std::any_of(chosen.disabled.begin(), chosen.disabled.end(),
+                       [&d](const std::string& code) { return code == EVERY_WARNING || code == d.code; });
+}
+
+// The report of every file, and of the one being checked.
+struct report_state {
     const options& chosen;
-    const std::string& path;
-    const text_layout& layout;
-    std::string_view source;
     report_text& out;
-    bool& listed;  // a diagnostic went into the JSON array, of this file or an earlier one
-    bool reported; // an error or a warning went out
+    sarif_writer* sarif = nullptr;
+    std::size_t listed = 0; // elements of the JSON array so far
+    std::size_t parent = 0; // the JSON element of the last error or warning
+    bool reported = false;  // an error or a warning went out
+    // The file's.
+    const std::string* path = nullptr;
+    const text_layout* layout = nullptr;
+    std::string_view source{};
+    settings file_settings{};
+    bool parent_shown = false; // the last error or warning was reported, so its notes are
 };
 
 // Bytes of report gathered before a write: a few system calls for a report
@@ -480,35 +936,59 @@ void write_report(report_text& out)
     out.clear();
 }
 
+// Whether d is reported: a note goes with the diagnostic it belongs to.
+bool shown(report_state& report, const hoxen_diagnostic& d)
+{
+    const hoxen_severity threshold = report.file_settings.threshold;
+    if (d.severity == HOXEN_SEVERITY_NOTE)
+        return report.parent_shown && threshold == HOXEN_SEVERITY_NOTE;
+    report.parent_shown = d.severity <= threshold && !is_disabled(report.file_settings, d);
+    return report.parent_shown;
+}
+
 void report_one(void* context, const hoxen_diagnostic* diagnostic)
 {
-    auto& report = *static_cast<file_report*>(context);
+    auto& report = *static_cast<report_state*>(context);
     const hoxen_diagnostic& d = *diagnostic;
-    if (is_disabled(report.chosen, d))
+    if (!shown(report, d))
         return;
     report.reported = report.reported || d.severity != HOXEN_SEVERITY_NOTE;
-    if (report.chosen.format == output_format::json) {
-        append_json(report.out, !report.listed, report.path, d);
-        report.listed = true;
-    } else {
-        append_text(report.out, report.layout, report.source, d, report.chosen);
+    const bool notes = report.file_settings.threshold == HOXEN_SEVERITY_NOTE;
+    switch (report.chosen.format) {
+    case output_format::json:
+        if (d.severity != HOXEN_SEVERITY_NOTE)
+            report.parent = report.listed;
+        append_json(report.out, report.listed++, report.parent, *report.path, d);
+        break;
+    case output_format::sarif:
+        report.sarif->add(report.out, *report.path, report.source, d, notes);
+        break;
+    case output_format::text:
+    case output_format::gcc:
+        append_text(report.out, *report.layout, report.source, d, report.chosen, notes);
+        break;
     }
     if (report.out.size() >= REPORT_BLOCK)
         write_report(report.out);
 }
 
-// Checks one file, its report appended to out; true when it reported an
-// error or a warning.
-bool check_file(const std::string& path, std::string_view source, const options& chosen, report_text& out,
-                bool& listed)
+// Checks one file, its report appended to report.out. False when it could
+// not be checked.
+bool check_file(const std::string& path, std::string_view source, report_state& report)
 {
-    const text_layout layout(chosen, path);
-    file_report report{chosen, path, layout, source, out, listed, false};
-    if (hoxen_check_each(source.data(), source.size(), path.c_str(), report_one, &report) != HOXEN_OK) {
+    const text_layout layout(report.chosen, path);
+    report.path = &path;
+    report.layout = &layout;
+    report.source = source;
+    report.parent_shown = false;
+    const hoxen_status status = hoxen_check_each(source.data(), source.size(), path.c_str(), report_one, &report);
+    if (report.sarif != nullptr)
+        report.sarif->finish_result(report.out);
+    if (status != HOXEN_OK) {
         complain(path + ": out of memory");
-        return true;
+        return false;
     }
-    return report.reported;
+    return true;
 }
 
 } // namespace
@@ -519,27 +999,35 @@ int main(int argc, char** argv)
     if (const int status = scan_arguments(argc, argv, chosen); status != 0)
         return status < 0 ? STATUS_CLEAN : status;
     bool trouble = false;
-    bool reported = false;
-    bool listed = false;
-    const bool json = chosen.format == output_format::json;
-    report_text report;
-    if (json)
-        report.push_back('[');
+    report_text out;
+    sarif_writer sarif;
+    report_state report{chosen, out};
+    if (chosen.format == output_format::json)
+        out.push_back('[');
+    if (chosen.format == output_format::sarif) {
+        report.sarif = &sarif;
+        sarif.start(out);
+    }
+    rc_files rc(chosen);
     for (const std::string& file : chosen.files) {
         source_bytes source;
-        if (!read_source(file, source)) {
+        if (!rc.settings_for(file, report.file_settings) || !read_source(file, source)) {
             trouble = true;
             continue;
         }
-        reported = check_file(file == "-" ? STDIN_NAME : file, source.view(), chosen, report, listed) || reported;
-        write_report(report);
+        trouble = !check_file(file == "-" ? STDIN_NAME : file, source.view(), report) || trouble;
+        write_report(out);
     }
-    if (json)
-        report.append(listed ? "\n]\n" : "]\n");
-    write_report(report);
+    if (chosen.format == output_format::json)
+        out.append(report.listed != 0 ? "\n]\n" : "]\n");
+    if (chosen.format == output_format::sarif)
+        sarif.end(out);
+    write_report(out);
     if (std::fflush(stdout) != 0) {
         complain("cannot write the report");
         return STATUS_TROUBLE;
     }
-    return trouble ? STATUS_TROUBLE : reported ? STATUS_REPORTED : STATUS_CLEAN;
+    if (trouble)
+        return STATUS_TROUBLE;
+    return report.reported && !chosen.exit_zero ? STATUS_REPORTED : STATUS_CLEAN;
 }

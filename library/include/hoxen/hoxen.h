@@ -107,6 +107,12 @@ typedef struct hoxen_code_info {
 HOXEN_API size_t hoxen_code_count(void);
 HOXEN_API const hoxen_code_info *hoxen_code(size_t index);
 
+/* What the code at index means, in a paragraph, and a source line that
+ * raises it, or a shell command after "$ " (the texts of hoxen-check(1));
+ * null past the end. */
+HOXEN_API const char *hoxen_code_explanation(size_t index);
+HOXEN_API const char *hoxen_code_example(size_t index);
+
 /* ---- Assembling ---- */
 
 typedef struct hoxen_assembly hoxen_assembly;
