@@ -159,6 +159,11 @@ def main():
         ("assembler clean.hasm", [assembler, "clean.hasm", "-o", os.path.join(work, "clean.hobj")]),
         ("hoxen-check clean.hasm", [os.path.join(bin_dir, "hoxen-check"), "clean.hasm"]),
     ], inputs, RUNS, statuses=(0, 1))
+    check_program = os.path.join(bin_dir, "hoxen-check")
+    formats = compare("hoxen-check's report formats", [
+        ("hoxen-check --format=gcc compact.hasm", [check_program, "--format=gcc", "compact.hasm"]),
+        ("hoxen-check --format=json compact.hasm", [check_program, "--format=json", "compact.hasm"]),
+    ], inputs, RUNS, statuses=(1,))
     lib_list = compare("Listing through the library", [
         ("disassembler big.hobj", [disassembler, "big.hobj"]),
         ("C API list big.hobj", [api, "list", "big.hobj"]),
@@ -189,6 +194,12 @@ def main():
     for program in ("clean", "compact"):
         ratio = lib_check[f"hoxen-check {program}.hasm"][0] / lib_check[f"assembler {program}.hasm"][0]
         print(f"  hoxen-check / assembler, {program:8} {ratio:5.3f}   target <= 1.50  {verdict(ratio <= 1.50)}")
+    # The JSON report is written as it is made, as the gcc lines are: its 56,082
+    # elements (11 MiB) must not add to the peak.
+    gcc_peak = formats["hoxen-check --format=gcc compact.hasm"][1]
+    json_peak = formats["hoxen-check --format=json compact.hasm"][1]
+    print(f"  hoxen-check peak, json/gcc   {json_peak / 1024:5.1f} / {gcc_peak / 1024:.1f} MiB   "
+          f"target: equal within 256 KiB  {verdict(abs(json_peak - gcc_peak) <= 256)}")
     # Flat: the same peak up to page-granular noise in what the kernel counts.
     flat = abs(peak_spread - peak_compact) <= 256
     print(f"  assembler peak, spread/compact {peak_spread / 1024:5.1f} / {peak_compact / 1024:.1f} MiB   "
