@@ -53,9 +53,13 @@ from typing import Callable, List, Optional, Union
 from . import _native
 
 __all__ = [
+    "Action",
     "Analysis",
     "Assembly",
+    "Completion",
+    "CompletionKind",
     "Diagnostic",
+    "Edit",
     "Fix",
     "Label",
     "Mnemonic",
@@ -65,16 +69,23 @@ __all__ = [
     "StatementKind",
     "Token",
     "TokenKind",
+    "actions",
     "analyze",
+    "apply_edits",
     "assemble",
     "category_name",
     "check",
+    "complete",
+    "definition",
     "disassemble",
+    "hover",
     "label_name_valid",
     "library_path",
     "list_word",
     "mnemonics",
     "mode_name",
+    "references",
+    "rename",
 ]
 
 Source = Union[str, bytes, bytearray, memoryview]
@@ -279,6 +290,61 @@ class Mnemonic:
     listable: bool
 
 
+@dataclass(frozen=True)
+class Span:
+    """The bytes ``offset`` to ``end_offset`` of the UTF-8 source."""
+
+    offset: int
+    end_offset: int
+
+
+@dataclass(frozen=True)
+class Edit:
+    """Replace the bytes ``offset`` to ``end_offset`` of the UTF-8 source with ``text``."""
+
+    offset: int
+    end_offset: int
+    text: str
+
+
+class CompletionKind(enum.IntEnum):
+    """What a completion offers."""
+
+    MNEMONIC = 0
+    KEYWORD = 1  # set and .set
+    MODE = 2  # a mode suffix
+    LABEL = 3
+    REGISTER = 4
+
+
+@dataclass(frozen=True)
+class Completion:
+    """Something that may be typed: ``label`` is the text, ``detail`` a few
+    words about it, ``documentation`` more in Markdown; ``edit`` puts the
+    label in place of the word typed so far."""
+
+    label: str
+    kind: CompletionKind
+    detail: str
+    documentation: str
+    edit: Edit
+
+
+@dataclass(frozen=True)
+class Action:
+    """A code action of a diagnostic: its ``edits`` applied do what ``title``
+    says. ``code`` is the diagnostic's code. A ``safe`` action keeps the
+    object file and every error byte for byte (a suppression comment,
+    removing dropped operands); the others change the program (replacing
+    0x10 with 16). ``preferred`` marks the diagnostic's own fix."""
+
+    title: str
+    code: str
+    edits: List[Edit]
+    safe: bool
+    preferred: bool
+
+
 def _text(data: "bytes | ctypes.Array[ctypes.c_char]") -> str:
     return str(data, "utf-8", "surrogateescape")
 
@@ -481,6 +547,161 @@ def mnemonics() -> List[Mnemonic]:
     rows = (_lib.hoxen_mnemonic(index).contents for index in range(_lib.hoxen_mnemonic_count()))
     return [Mnemonic(row.name.decode("ascii"), row.family, row.variant, row.category, bool(row.listable))
             for row in rows]
+
+
+def _service(source: Source, ask: Callable):
+    """Checks source and asks one language service of the check: ask(handle)."""
+    return _with_assembly(_lib.hoxen_check, source, "input.hasm", lambda handle, _: ask(handle))
+
+
+def _offset(value: int, what: str = "offset") -> int:
+    number = operator.index(value)
+    if number < 0:
+        raise ValueError(f"{what} {number} is negative")
+    return number
+
+
+def _edit(record: _native.EditRecord) -> Edit:
+    return Edit(record.offset, record.end_offset, _text(record.text))
+
+
+def _items(answer, convert: Callable) -> list:
+    return [convert(answer.items[index]) for index in range(answer.count)]
+
+
+def _ask(call: Callable, free: Callable, answer_type: type, read: Callable, handle, *arguments):
+    """Calls a service that answers through its last argument; reads the
+    answer (None for a null one) and frees it."""
+    answer = ctypes.POINTER(answer_type)()
+    _check_status(call(handle, *arguments, byref(answer)))
+    try:
+        return read(answer.contents) if answer else None
+    finally:
+        free(answer)
+
+
+def hover(source: Source, offset: int) -> Optional[str]:
+    """The Markdown text an editor shows over the token at byte ``offset``
+    (or the one that ends right there): what it is, what its word holds, a
+    value cut to 8 bits, the listing lines of its statement. None over
+    blanks and comments.
+
+    >>> print(hoxen.hover("ADD %r300, 1\\n", 5).splitlines()[0])
+    register 44 (`%r300` is cut to its low 8 bits)
+    """
+    at = _offset(offset)
+    return _service(source, lambda handle: _ask(_lib.hoxen_hover, _lib.hoxen_hover_info_free, _native.HoverRecord,
+                                                lambda answer: _text(answer.markdown), handle, at))
+
+
+def _spans(answer) -> List[Span]:
+    return _items(answer, lambda record: Span(record.offset, record.end_offset))
+
+
+def definition(source: Source, offset: int) -> Optional[Span]:
+    """Where the label defined or named at byte ``offset`` is first defined,
+    or None.
+
+    >>> hoxen.definition("loop: NOP\\nJMP @loop\\n", 15)
+    Span(offset=0, end_offset=4)
+    """
+    at = _offset(offset)
+    found = _service(source, lambda handle: _ask(_lib.hoxen_definition, _lib.hoxen_span_list_free, _native.SpanList,
+                                                 _spans, handle, at))
+    return found[0] if found else None
+
+
+def references(source: Source, offset: int, include_declaration: bool = True) -> List[Span]:
+    """Every place of the label defined or named at byte ``offset``, in
+    source order, the names without their @: its definitions (unless
+    ``include_declaration`` is false) and every reference that reaches it.
+
+    >>> hoxen.references("loop: NOP\\nJMP @loop\\n", 0)
+    [Span(offset=0, end_offset=4), Span(offset=15, end_offset=19)]
+    """
+    at = _offset(offset)
+    return _service(source, lambda handle: _ask(_lib.hoxen_references, _lib.hoxen_span_list_free, _native.SpanList,
+                                                _spans, handle, at, 1 if include_declaration else 0))
+
+
+def rename(source: Source, offset: int, new_name: Source) -> List[Edit]:
+    """The edits that rename the label defined or named at byte ``offset``.
+
+    Raises ValueError with the reason when there are none: no label there,
+    or ``new_name`` is no label name, is over 63 bytes, or is another
+    label's.
+
+    >>> hoxen.apply_edits("loop: NOP\\nJMP @loop\\n", hoxen.rename("loop: NOP\\nJMP @loop\\n", 0, "again"))
+    'again: NOP\\nJMP @again\\n'
+    """
+    at = _offset(offset)
+    name = _source_bytes(new_name)
+
+    def edits_or_reason(answer) -> List[Edit]:
+        if answer.status != _native.RENAME_OK:
+            raise ValueError(_text(answer.reason))
+        return _items(answer, _edit)
+
+    return _service(source, lambda handle: _ask(_lib.hoxen_rename, _lib.hoxen_rename_result_free, _native.RenameRecord,
+                                                edits_or_reason, handle, at, name, len(name)))
+
+
+def _completion(record: _native.CompletionRecord) -> Completion:
+    return Completion(_text(record.label), CompletionKind(record.kind), _text(record.detail),
+                      _text(record.documentation), _edit(record.edit))
+
+
+def complete(source: Source, offset: int) -> List[Completion]:
+    """What may be typed at byte ``offset``, by what the text before allows:
+    mnemonics and set where a statement starts, mode suffixes after a
+    mnemonic's dot, registers after %, labels after @.
+
+    >>> [c.label for c in hoxen.complete("loop: NOP\\nJMP @", 15)]
+    ['loop']
+    """
+    at = _offset(offset)
+    return _service(source, lambda handle: _ask(_lib.hoxen_complete, _lib.hoxen_completion_list_free,
+                                                _native.CompletionList, lambda answer: _items(answer, _completion),
+                                                handle, at))
+
+
+def _action(record: _native.ActionRecord) -> Action:
+    edits = [_edit(record.edits[index]) for index in range(record.edit_count)]
+    return Action(_text(record.title), record.code.decode("ascii"), edits, bool(record.safe), bool(record.preferred))
+
+
+def actions(source: Source, offset: int, end_offset: int) -> List[Action]:
+    """The code actions of the diagnostics that touch the bytes ``offset``
+    to ``end_offset`` (an empty range at a token's end touches it).
+
+    >>> [(a.title, a.safe) for a in hoxen.actions("ADD %r1, 0x10\\n", 9, 9)]
+    [("Replace '0x10' with '16'", False), ('Disable not-a-number on this line', True)]
+    """
+    begin, end = _offset(offset), _offset(end_offset, "end_offset")
+    return _service(source, lambda handle: _ask(_lib.hoxen_actions, _lib.hoxen_action_list_free, _native.ActionList,
+                                                lambda answer: _items(answer, _action), handle, begin, end))
+
+
+def apply_edits(source: Source, edits: List[Edit]) -> Source:
+    """``source`` with ``edits`` applied, of the same type as ``source``.
+
+    Offsets are byte offsets of the UTF-8 source, as every answer gives
+    them; the edits must not overlap.
+
+    >>> hoxen.apply_edits("ADD %r1, 0x10\\n", [hoxen.Edit(9, 13, "16")])
+    'ADD %r1, 16\\n'
+    """
+    data = _source_bytes(source)
+    pieces, at = [], 0
+    for edit in sorted(edits, key=lambda e: (e.offset, e.end_offset)):
+        if not at <= edit.offset <= edit.end_offset <= len(data):
+            raise ValueError(f"edit {edit.offset} to {edit.end_offset} lies outside the source or overlaps another")
+        pieces += [data[at:edit.offset], _source_bytes(edit.text)]
+        at = edit.end_offset
+    edited = b"".join(pieces) + data[at:]
+    if isinstance(source, str):
+        return _text(edited)
+    return type(source)(edited) if isinstance(source, bytearray) else edited
 
 
 def _table_name(call: Callable, value: int, what: str) -> str:

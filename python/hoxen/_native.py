@@ -26,6 +26,13 @@ OBJECT_FILE_ERRORS = (ERROR_SHORT_HEADER, ERROR_BAD_MAGIC, ERROR_SHORT_CODE)
 # HOXEN_LINE_MAX: the longest listing line, its terminating zero included.
 LINE_MAX = 96
 
+# hoxen_rename_status
+RENAME_OK = 0
+RENAME_NOTHING = 1
+RENAME_NOT_A_NAME = 2
+RENAME_TOO_LONG = 3
+RENAME_TAKEN = 4
+
 
 class DiagnosticRecord(ctypes.Structure):
     """struct hoxen_diagnostic."""
@@ -112,6 +119,104 @@ class MnemonicRecord(ctypes.Structure):
     ]
 
 
+class SpanRecord(ctypes.Structure):
+    """struct hoxen_span."""
+
+    _fields_ = [
+        ("offset", c_size_t),
+        ("end_offset", c_size_t),
+        ("definition", c_int),
+    ]
+
+
+class EditRecord(ctypes.Structure):
+    """struct hoxen_edit."""
+
+    _fields_ = [
+        ("offset", c_size_t),
+        ("end_offset", c_size_t),
+        ("text", c_char_p),
+    ]
+
+
+class HoverRecord(ctypes.Structure):
+    """struct hoxen_hover_info."""
+
+    _fields_ = [
+        ("offset", c_size_t),
+        ("end_offset", c_size_t),
+        ("markdown", c_char_p),
+    ]
+
+
+class CompletionRecord(ctypes.Structure):
+    """struct hoxen_completion."""
+
+    _fields_ = [
+        ("label", c_char_p),
+        ("kind", c_int),
+        ("detail", c_char_p),
+        ("documentation", c_char_p),
+        ("edit", EditRecord),
+    ]
+
+
+class ActionRecord(ctypes.Structure):
+    """struct hoxen_action."""
+
+    _fields_ = [
+        ("title", c_char_p),
+        ("code", c_char_p),
+        ("diagnostic", c_size_t),
+        ("safe", c_int),
+        ("preferred", c_int),
+        ("edit_count", c_size_t),
+        ("edits", POINTER(EditRecord)),
+    ]
+
+
+def _list_of(item: type, name: str) -> type:
+    """struct hoxen_*_list: count records at items."""
+    return type(name, (ctypes.Structure,), {"_fields_": [("count", c_size_t), ("items", POINTER(item))],
+                                            "__doc__": f"a list of {item.__doc__}"})
+
+
+SpanList = _list_of(SpanRecord, "SpanList")
+CompletionList = _list_of(CompletionRecord, "CompletionList")
+ActionList = _list_of(ActionRecord, "ActionList")
+
+
+class RenameRecord(ctypes.Structure):
+    """struct hoxen_rename_result."""
+
+    _fields_ = [
+        ("status", c_int),
+        ("reason", c_char_p),
+        ("offset", c_size_t),
+        ("end_offset", c_size_t),
+        ("count", c_size_t),
+        ("items", POINTER(EditRecord)),
+    ]
+
+
+# The struct each of the header's record names is mirrored by.
+RECORDS = {
+    "hoxen_diagnostic": DiagnosticRecord,
+    "hoxen_token": TokenRecord,
+    "hoxen_statement": StatementRecord,
+    "hoxen_label": LabelRecord,
+    "hoxen_mnemonic_info": MnemonicRecord,
+    "hoxen_span": SpanRecord,
+    "hoxen_edit": EditRecord,
+    "hoxen_hover_info": HoverRecord,
+    "hoxen_span_list": SpanList,
+    "hoxen_rename_result": RenameRecord,
+    "hoxen_completion": CompletionRecord,
+    "hoxen_completion_list": CompletionList,
+    "hoxen_action": ActionRecord,
+    "hoxen_action_list": ActionList,
+}
+
 AssemblyHandle = c_void_p  # hoxen_assembly *
 ListingHandle = c_void_p  # hoxen_listing *
 _status = c_int
@@ -145,6 +250,17 @@ _PROTOTYPES = {
     "hoxen_disassemble": (_status, [c_char_p, c_size_t, c_char_p, POINTER(ListingHandle)]),
     "hoxen_listing_free": (None, [ListingHandle]),
     "hoxen_listing_text": (c_void_p, [ListingHandle, POINTER(c_size_t)]),
+    "hoxen_hover": (_status, [AssemblyHandle, c_size_t, POINTER(POINTER(HoverRecord))]),
+    "hoxen_hover_info_free": (None, [POINTER(HoverRecord)]),
+    "hoxen_definition": (_status, [AssemblyHandle, c_size_t, POINTER(POINTER(SpanList))]),
+    "hoxen_references": (_status, [AssemblyHandle, c_size_t, c_int, POINTER(POINTER(SpanList))]),
+    "hoxen_span_list_free": (None, [POINTER(SpanList)]),
+    "hoxen_rename": (_status, [AssemblyHandle, c_size_t, c_char_p, c_size_t, POINTER(POINTER(RenameRecord))]),
+    "hoxen_rename_result_free": (None, [POINTER(RenameRecord)]),
+    "hoxen_complete": (_status, [AssemblyHandle, c_size_t, POINTER(POINTER(CompletionList))]),
+    "hoxen_completion_list_free": (None, [POINTER(CompletionList)]),
+    "hoxen_actions": (_status, [AssemblyHandle, c_size_t, c_size_t, POINTER(POINTER(ActionList))]),
+    "hoxen_action_list_free": (None, [POINTER(ActionList)]),
     "hoxen_list_word": (_status, [c_uint32, c_uint32, POINTER(c_uint32), c_char_p, c_size_t, POINTER(c_size_t),
                                   POINTER(c_uint)]),
 }

@@ -15,6 +15,11 @@ import unittest
 
 from lsp_client import ServerProcess
 
+try:  # the Python package over the library this server was built with, when the test is given it
+    import hoxen
+except ImportError:
+    hoxen = None
+
 SERVER = None
 
 URI = "file:///work/demo.hasm"
@@ -623,6 +628,41 @@ class MethodTest(ServerTest):
             (0, 0, 4, "label"), (0, 6, 3, "keyword"), (0, 9, 7, "modifier"), (0, 17, 3, "variable"),
             (0, 22, 1, "number"), (0, 24, 6, "comment"), (1, 8, 3, "keyword"), (1, 12, 5, "label")])
         self.assertEqual([data[i + 4] for i in range(0, len(data), 5)], [1, 0, 0, 0, 0, 0, 0, 0])
+
+
+@unittest.skipIf(hoxen is None, "the Python package is not importable here")
+class SameAsTheLibraryTest(ServerTest):
+    """The server renders the library's answers: hovers and code actions
+    equal hoxen.hover and hoxen.actions for the same source and place."""
+    SOURCE = ("loop: ADD %r1, 0x10, %r3\n"
+              "; hoxen-check: disable=value-cut\n"
+              "  set.kernel %r300, 4294967296\n"
+              "foo : NOP.usr 300\n"
+              "  JMP @loop\n")
+
+    def setUp(self):
+        super().setUp()
+        self.open(self.SOURCE)
+        starts = [0] + [m.end() for m in re.finditer("\n", self.SOURCE)]
+        self.places = [(line, offset - start) for line, start in enumerate(starts)
+                       for offset in range(start, starts[line + 1] if line + 1 < len(starts) else start)]
+
+    def test_hovers(self):
+        for offset, (line, character) in enumerate(self.places):
+            with self.subTest(line=line, character=character):
+                result = self.server.result("textDocument/hover", self.at(line, character))
+                self.assertEqual(None if result is None else result["contents"]["value"], hoxen.hover(self.SOURCE, offset))
+
+    def test_code_actions(self):
+        for offset, (line, character) in enumerate(self.places):
+            with self.subTest(line=line, character=character):
+                actions = self.server.result("textDocument/codeAction", {
+                    "textDocument": {"uri": URI}, "range": span(line, character, character), "context": {"diagnostics": []}})
+                served = [(a["title"], a["isPreferred"], apply_edits(self.SOURCE, a["edit"]["changes"][URI]))
+                          for a in actions]
+                library = [(a.title, a.preferred, hoxen.apply_edits(self.SOURCE, a.edits))
+                           for a in hoxen.actions(self.SOURCE, offset, offset)]
+                self.assertEqual(served, library)
 
 
 if __name__ == "__main__":
