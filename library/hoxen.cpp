@@ -10,7 +10,6 @@
 #include "source_line.h"
 
 #include <array>
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -138,7 +137,10 @@ const char* hoxen_strerror(hoxen_status status)
     // A caller in C, or through a binding, may pass any int: its bits are
     // read as an integer, as loading them as the enumeration would be
     // undefined for a value outside it.
-    switch (std::bit_cast<std::underlying_type_t<hoxen_status>>(status)) {
+    // (std::memcpy, as std::bit_cast would, which the WebAssembly build's C++ library lacks.)
+    std::underlying_type_t<hoxen_status> value = 0;
+    std::memcpy(&value, &status, sizeof value);
+    switch (value) {
     case HOXEN_OK:
         return "Success";
     case HOXEN_ERROR_ARGUMENT:

@@ -113,9 +113,9 @@ template <typename Record, typename Allocator>
 std::span<const Record> starting_in(const std::vector<Record, Allocator>& records, std::size_t begin, std::size_t end)
 {
     const auto by_offset = [](const Record& record, std::size_t at) { return record.offset < at; };
-    const auto first = std::lower_bound(records.begin(), records.end(), begin, by_offset);
-    const auto last = std::lower_bound(first, records.end(), end, by_offset);
-    return {first, last};
+    const Record* const first = std::lower_bound(records.data(), records.data() + records.size(), begin, by_offset);
+    const Record* const last = std::lower_bound(first, records.data() + records.size(), end, by_offset);
+    return {first, static_cast<std::size_t>(last - first)};
 }
 
 const hoxen_statement* statement_of(const hoxen_assembly& assembly, const hoxen_token& token)
