@@ -171,6 +171,30 @@ TEST(PageSessionsFound, EveryProgramsPageHasOne)
         EXPECT_NE(std::find(found.begin(), found.end(), page), found.end()) << page;
 }
 
+// ---- The usage text, which names the program as it was invoked.
+
+TEST(PageUsage, TheUsageTextIsWhatTheProgramPrintsWithoutArguments)
+{
+    const std::vector<std::pair<std::string, std::string>> programs = {{"assembler.1", ASSEMBLER_PATH},
+                                                                       {"disassembler.1", DISASSEMBLER_PATH}};
+    for (const auto& [name, path] : programs) {
+        std::string shown;
+        for (const auto& block : example_blocks(lines_of(page_text(name))))
+            if (block.size() > 1 && block[1].rfind("Usage: ", 0) == 0)
+                for (const std::string& line : block)
+                    shown += line + "\n";
+        ASSERT_FALSE(shown.empty()) << name << " shows no usage text";
+        const std::string invoked = "a-name";
+        shown = std::regex_replace(shown, std::regex("\\bprogram\\b"), invoked);
+        scratch_dir dir;
+        run_options options;
+        options.argv0 = invoked;
+        const program_run run = run_program(path, {}, dir.path, options);
+        EXPECT_EQ(run.out, shown) << name;
+        EXPECT_EQ(run.status, 1) << name;
+    }
+}
+
 // ---- Listing lines shown without the command that printed them.
 
 const std::regex LISTING_LINE(R"((\d{4,}): \[0x([0-9A-F]{8})\] .*?(?:; \[0x([0-9A-F]{8})\])?)");
