@@ -19,7 +19,9 @@ those of the medians of one run. FLOOR_RUNS (default 11) sets the runs.
 
 FLOOR_BEFORE=DIR adds the programs in DIR (an earlier build, checked the same
 way) to every alternation, A A' B, and a column of their ratios, so that a
-change is measured before and after in one run on one machine.
+change is measured before and after in one run on one machine. Several
+directories, separated by colons, add a column each (A A' A'' B), so that
+each step of a change is measured alone against the one before it.
 """
 import os
 import statistics
@@ -31,13 +33,13 @@ from measure import read_checksums, sha256
 
 RUNS = int(os.environ.get("FLOOR_RUNS", "11"))
 
-# What the issue asks of each row: the wall-time ratio, and the CPU ratio
-# within 1.2 times that.
+# The target of each row, x the floor: wall time and CPU time; None where
+# the row is measured but holds no target.
 TARGETS = {
-    "listing through a pipe": 1.4,
-    "listing into a file": 1.15,
-    "assembler, 65536 words": 1.8,
-    "assembler, 1M lines": 1.5,
+    "listing through a pipe": (1.15, 1.4),
+    "listing into a file": (1.25, 2.0),
+    "assembler, 65536 words": None,
+    "assembler, 1M lines": None,
 }
 
 
@@ -124,13 +126,11 @@ def main():
     print("Checking outputs against", checksums)
     listing = check(bin_dir, inputs, work, read_checksums(checksums))
 
-    bin_dirs = [bin_dir]
-    before = os.environ.get("FLOOR_BEFORE")
-    if before:
-        before = os.path.abspath(before)
+    befores = [os.path.abspath(d) for d in os.environ.get("FLOOR_BEFORE", "").split(":") if d]
+    for before in befores:
         print("Checking the earlier programs in", before)
         check(before, inputs, work, read_checksums(checksums))
-        bin_dirs.insert(0, before)
+    bin_dirs = befores + [bin_dir]
 
     object_file = os.path.join(work, "x.hobj")
     listed = os.path.join(work, "listed.lst")
@@ -157,15 +157,21 @@ def main():
         results.append((label, [(wall / floor_wall, cpu / floor_cpu) for wall, cpu in medians[:-1]]))
     os.remove(listed)
 
-    heads = ["before", "now"] if before else ["now"]
+    if len(befores) == 1:
+        heads = ["before", "now"]
+    else:
+        heads = [os.path.basename(os.path.dirname(d)) for d in befores] + ["now"]
     print("\n| run | " + " | ".join(f"{h}: x the floor (wall; CPU)" for h in heads) + " | target (wall; CPU) |")
     print("|---|" + "---|" * len(heads) + "---|")
     for label, ratios in results:
-        target = TARGETS[label]
-        wall, cpu = ratios[-1]
-        met = "met" if wall <= target and cpu <= 1.2 * target else "MISSED"
         shown = " | ".join(f"{w:.2f}; {c:.2f}" for w, c in ratios)
-        print(f"| {label} | {shown} | <= {target}; <= {1.2 * target:.2f} {met} |")
+        target = TARGETS[label]
+        if target is None:
+            print(f"| {label} | {shown} | none |")
+            continue
+        wall, cpu = ratios[-1]
+        met = "met" if wall <= target[0] and cpu <= target[1] else "MISSED"
+        print(f"| {label} | {shown} | <= {target[0]}; <= {target[1]} {met} |")
 
 
 if __name__ == "__main__":

@@ -3,92 +3,157 @@
 #include "disas_table.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
-
-#include <fcntl.h>
 
 namespace {
 
 constexpr std::array<const char*, 4> MODE_NAMES{"user", "kernel", "system", "reserved"};
 
-// ---- Text pieces; each writes at out and returns the end of what it wrote.
+// ---- Pieces of text, each padded to a fixed width with its length in the
+// last byte, so that it is copied whole with one fixed-size move and its
+// table's rows are a power of two apart. The bytes past length are scratch
+// that the next piece overwrites, which is why DISAS_LINE_MAX leaves room
+// beyond the longest line.
 
-// A short text padded to a fixed width, so that it is copied with a single
-// fixed-size move; the bytes past length are scratch that the next piece
-// overwrites, which is why DISAS_LINE_MAX leaves room beyond the longest line.
 template <std::size_t WIDTH>
 struct padded_text {
-    char text[WIDTH];
+    char text[WIDTH - 1];
     std::uint8_t length;
 };
 
-template <std::size_t WIDTH>
-constexpr padded_text<WIDTH> padded(const char* text)
-{
-    padded_text<WIDTH> piece{};
-    while (text[piece.length] != '\0') {
-        piece.text[piece.length] = text[piece.length];
-        ++piece.length;
-    }
-    return piece;
-}
-
+// Copies the whole piece, its length byte included.
 template <std::size_t WIDTH>
 char* put_padded(char* out, const padded_text<WIDTH>& piece)
 {
-    std::memcpy(out, piece.text, WIDTH);
+    static_assert(sizeof piece == WIDTH);
+    std::memcpy(out, &piece, WIDTH);
     return out + piece.length;
 }
 
-constexpr std::size_t NAME_WIDTH = 24;
-constexpr std::size_t SUFFIX_WIDTH = 16;
-constexpr std::size_t BYTE_WIDTH = 4;
+template <std::size_t WIDTH>
+constexpr void append_text(padded_text<WIDTH>& piece, const char* text)
+{
+    for (; *text != '\0'; ++text)
+        piece.text[piece.length++] = *text;
+}
 
-// The row names of DISAS_TABLE, in row order.
-constexpr std::array<padded_text<NAME_WIDTH>, DISAS_ROWS> ROW_NAMES = [] {
-    std::array<padded_text<NAME_WIDTH>, DISAS_ROWS> names{};
-    for (std::size_t row = 0; row < DISAS_ROWS; ++row)
-        names[row] = padded<NAME_WIDTH>(DISAS_TABLE[row].name);
-    return names;
-}();
+template <std::size_t WIDTH>
+constexpr void append_decimal(padded_text<WIDTH>& piece, unsigned value, unsigned min_digits)
+{
+    char digits[10];
+    unsigned count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (; min_digits > count; --min_digits)
+        piece.text[piece.length++] = '0';
+    while (count > 0)
+        piece.text[piece.length++] = digits[--count];
+}
 
-// ".%s" with the mode name, and nothing for user mode.
-constexpr std::array<padded_text<SUFFIX_WIDTH>, 4> MODE_SUFFIXES{
-    padded<SUFFIX_WIDTH>(""), padded<SUFFIX_WIDTH>(".kernel"), padded<SUFFIX_WIDTH>(".system"),
-    padded<SUFFIX_WIDTH>(".reserved")};
+template <std::size_t WIDTH>
+constexpr padded_text<WIDTH> padded(const char* first, const char* second = "")
+{
+    padded_text<WIDTH> piece{};
+    append_text(piece, first);
+    append_text(piece, second);
+    return piece;
+}
 
-// The mode and category names of unmatched lines.
-constexpr std::size_t WORD_NAME_WIDTH = 12;
+// A line: "<index>: [0x<word>] " and a body of pieces, each picked by a
+// field of the word:
+//   named      <name><mode suffix>      " %r"        <a>", %r" <b>"\n"
+//   unmatched  "??? F<ff>.<v>" ".<mode>." <category>" %r" <a>", %r" <b>"\n"
+//   LDI        "LDI"<mode suffix>       " %r"        <a>", "   <value>"  ; [0x"<value word>"]\n"
+// The "] " that closes the word opens the name piece.
 
-constexpr std::array<padded_text<WORD_NAME_WIDTH>, 4> PADDED_MODE_NAMES{
-    padded<WORD_NAME_WIDTH>(MODE_NAMES[0]), padded<WORD_NAME_WIDTH>(MODE_NAMES[1]),
-    padded<WORD_NAME_WIDTH>(MODE_NAMES[2]), padded<WORD_NAME_WIDTH>(MODE_NAMES[3])};
+enum name_kind : std::uint8_t { named, unmatched };
 
-constexpr std::array<padded_text<WORD_NAME_WIDTH>, CATEGORY_COUNT> PADDED_CATEGORY_NAMES = [] {
-    std::array<padded_text<WORD_NAME_WIDTH>, CATEGORY_COUNT> names{};
-    for (std::size_t category = 0; category < CATEGORY_COUNT; ++category)
-        names[category] = padded<WORD_NAME_WIDTH>(CATEGORY_NAMES[category]);
-    return names;
-}();
+constexpr std::size_t NAME_WIDTH = 23;
 
-// %u of every operand value.
-constexpr std::array<padded_text<BYTE_WIDTH>, 256> BYTE_DECIMALS = [] {
-    std::array<padded_text<BYTE_WIDTH>, 256> decimals{};
-    for (unsigned value = 0; value < 256; ++value) {
-        auto& piece = decimals[value];
-        if (value >= 100)
-            piece.text[piece.length++] = static_cast<char>('0' + value / 100);
-        if (value >= 10)
-            piece.text[piece.length++] = static_cast<char>('0' + value / 10 % 10);
-        piece.text[piece.length++] = static_cast<char>('0' + value % 10);
+// Copied whole as well, 24 bytes with the kind.
+struct name_piece {
+    padded_text<NAME_WIDTH> text;
+    name_kind kind;
+};
+static_assert(sizeof(name_piece) == 24);
+
+constexpr std::size_t MODE_WIDTH = 16;
+constexpr std::size_t CATEGORY_WIDTH = 8;
+constexpr std::size_t OP_A_WIDTH = 8;
+constexpr std::size_t OP_B_WIDTH = 8;
+
+// Indexed by the word's family and variant (its top 11 bits).
+constexpr std::array<name_piece, DISAS_PAIRS> NAME_PIECES = [] {
+    std::array<name_piece, DISAS_PAIRS> pieces{};
+    for (std::uint32_t family = 0; family < 64; ++family) {
+        for (std::uint32_t variant = 0; variant <= VARIANT_MASK; ++variant) {
+            name_piece& piece = pieces[pair_slot(family, variant)];
+            if (const disas_entry* entry = find_disas_entry(family, variant)) {
+                piece = {padded<NAME_WIDTH>("] ", entry->name), named};
+            } else {
+                piece = {padded<NAME_WIDTH>("] ??? F"), unmatched};
+                append_decimal(piece.text, family, 2);
+                append_text(piece.text, ".");
+                append_decimal(piece.text, variant, 1);
+            }
+        }
     }
-    return decimals;
+    return pieces;
 }();
 
-// "00" to "99", and "00" to "FF".
+// Indexed by kind * 4 + mode: a named line shows the mode only when it is
+// not user; an unmatched one always names it.
+constexpr std::array<padded_text<MODE_WIDTH>, 8> MODE_PIECES{
+    padded<MODE_WIDTH>(""),       padded<MODE_WIDTH>(".kernel"),  padded<MODE_WIDTH>(".system"),
+    padded<MODE_WIDTH>(".reserved"), padded<MODE_WIDTH>(".user."), padded<MODE_WIDTH>(".kernel."),
+    padded<MODE_WIDTH>(".system."), padded<MODE_WIDTH>(".reserved.")};
+
+// Indexed by kind * 8 + category: only an unmatched line names its category.
+constexpr std::array<padded_text<CATEGORY_WIDTH>, 16> CATEGORY_PIECES = [] {
+    std::array<padded_text<CATEGORY_WIDTH>, 16> pieces{};
+    for (std::size_t category = 0; category < CATEGORY_COUNT; ++category) {
+        pieces[named * 8 + category] = padded<CATEGORY_WIDTH>(" %r");
+        pieces[unmatched * 8 + category] = padded<CATEGORY_WIDTH>(CATEGORY_NAMES[category], " %r");
+    }
+    return pieces;
+}();
+
+// The decimal text of every operand value, followed by after.
+template <std::size_t WIDTH>
+constexpr std::array<padded_text<WIDTH>, 256> operand_pieces(const char* after)
+{
+    std::array<padded_text<WIDTH>, 256> pieces{};
+    for (unsigned value = 0; value < 256; ++value) {
+        append_decimal(pieces[value], value, 1);
+        append_text(pieces[value], after);
+    }
+    return pieces;
+}
+
+// "<a>, %r" and "<b>\n"; an LDI line keeps "<a>, " alone.
+constexpr std::array<padded_text<OP_A_WIDTH>, 256> OP_A_PIECES = operand_pieces<OP_A_WIDTH>(", %r");
+constexpr std::array<padded_text<OP_B_WIDTH>, 256> OP_B_PIECES = operand_pieces<OP_B_WIDTH>("\n");
+constexpr std::size_t LDI_OP_A_CUT = 2; // the "%r" an LDI line has no second register for
+
+// "<nn>: [0x" after the hundreds of the line number, for its last two digits.
+constexpr std::array<padded_text<8>, 100> LAST_TWO_DIGITS = [] {
+    std::array<padded_text<8>, 100> pieces{};
+    for (unsigned value = 0; value < 100; ++value) {
+        append_decimal(pieces[value], value, 2);
+        append_text(pieces[value], ": [0x");
+    }
+    return pieces;
+}();
+
+// "00" to "99".
 constexpr std::array<std::array<char, 2>, 100> DIGIT_PAIRS = [] {
     std::array<std::array<char, 2>, 100> pairs{};
     for (unsigned value = 0; value < 100; ++value)
@@ -96,29 +161,64 @@ constexpr std::array<std::array<char, 2>, 100> DIGIT_PAIRS = [] {
     return pairs;
 }();
 
-constexpr std::array<std::array<char, 2>, 256> HEX_PAIRS = [] {
+// "%04X" of every 16-bit half of a word.
+constexpr std::array<std::array<char, 4>, 65536> HEX_HALVES = [] {
     constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
-    std::array<std::array<char, 2>, 256> pairs{};
-    for (unsigned value = 0; value < 256; ++value)
-        pairs[value] = {HEX_DIGITS[value >> 4], HEX_DIGITS[value & 0xF]};
-    return pairs;
+    std::array<std::array<char, 4>, 65536> halves{};
+    for (unsigned value = 0; value < 65536; ++value)
+        halves[value] = {HEX_DIGITS[value >> 12], HEX_DIGITS[(value >> 8) & 0xF], HEX_DIGITS[(value >> 4) & 0xF],
+                         HEX_DIGITS[value & 0xF]};
+    return halves;
 }();
 
-constexpr std::size_t longest_row_name()
+template <typename Pieces>
+constexpr std::size_t longest(const Pieces& pieces, std::size_t first, std::size_t count)
 {
-    std::size_t longest = 0;
-    for (const auto& name : ROW_NAMES)
-        longest = std::max<std::size_t>(longest, name.length);
-    return longest;
+    std::size_t length = 0;
+    for (std::size_t i = first; i < first + count; ++i)
+        length = std::max<std::size_t>(length, pieces[i].length);
+    return length;
 }
 
-// The longest lines: an LDI line with a ten-digit index, ".reserved", %r255
-// and -2147483648 (73 bytes), and a named line (prefix 25, name, ".reserved",
-// " %r255, %r255", line feed); each fixed-width copy may reach past them.
-static_assert(longest_row_name() < NAME_WIDTH, "every name fits its padded width");
-static_assert(25 + 12 + 8 + 11 + 16 + 1 + BYTE_WIDTH <= DISAS_LINE_MAX, "the longest LDI line fits");
-static_assert(25 + NAME_WIDTH + SUFFIX_WIDTH + 13 + 1 <= DISAS_LINE_MAX, "the longest named line fits");
-static_assert(25 + 8 + 3 + 9 + WORD_NAME_WIDTH + 13 + 1 <= DISAS_LINE_MAX, "the longest unmatched line fits");
+constexpr std::size_t longest_name(name_kind kind)
+{
+    std::size_t length = 0;
+    for (const name_piece& piece : NAME_PIECES)
+        if (piece.kind == kind)
+            length = std::max<std::size_t>(length, piece.text.length);
+    return length;
+}
+
+// How far past a line's start the copies of its pieces reach, each piece at
+// its longest: the text and the scratch beyond it must fit DISAS_LINE_MAX.
+constexpr std::size_t PREFIX_MAX = sizeof "4294967295: [0x01234567" - 1;
+
+constexpr std::size_t furthest_reach()
+{
+    std::size_t reach = 0;
+    for (const name_kind kind : {named, unmatched}) {
+        std::size_t at = PREFIX_MAX;
+        const std::size_t widths[] = {sizeof(name_piece), MODE_WIDTH, CATEGORY_WIDTH, OP_A_WIDTH, OP_B_WIDTH};
+        const std::size_t lengths[] = {longest_name(kind), longest(MODE_PIECES, kind * 4, 4),
+                                       longest(CATEGORY_PIECES, kind * 8, 8), longest(OP_A_PIECES, 0, 256),
+                                       longest(OP_B_PIECES, 0, 256)};
+        for (std::size_t piece = 0; piece < 5; ++piece) {
+            reach = std::max(reach, at + widths[piece]);
+            at += lengths[piece];
+        }
+    }
+    return reach;
+}
+
+// "LDI.reserved %r255, -2147483648  ; [0x80000000]\n" after the longest prefix.
+constexpr std::size_t LONGEST_LDI_LINE = PREFIX_MAX + sizeof "] LDI.reserved %r255, -2147483648  ; [0x80000000]\n" - 1;
+
+static_assert(longest_name(named) <= NAME_WIDTH && longest_name(unmatched) <= NAME_WIDTH, "every name fits its piece");
+static_assert(NAME_PIECES[pair_slot(8, 0)].kind == named && NAME_PIECES[pair_slot(50, 3)].kind == unmatched);
+static_assert(NAME_PIECES[pair_slot(LDI_FAMILY, LDI_VARIANT)].kind == named, "an LDI line takes the named pieces");
+static_assert(longest_name(unmatched) == sizeof "] ??? F63.31" - 1);
+static_assert(furthest_reach() <= DISAS_LINE_MAX, "every named and unmatched line fits, scratch included");
+static_assert(LONGEST_LDI_LINE == 73 && LONGEST_LDI_LINE <= DISAS_LINE_MAX, "the longest LDI line fits");
 
 template <std::size_t N>
 char* put_literal(char* out, const char (&text)[N])
@@ -127,26 +227,59 @@ char* put_literal(char* out, const char (&text)[N])
     return out + N - 1;
 }
 
-// %u, padded with zeros to at least min_digits as %04u and %02u do.
-char* put_decimal(char* out, std::uint32_t value, unsigned min_digits)
+// "%08X", from two halves.
+char* put_hex_word(char* out, std::uint32_t word)
 {
-    char digits[10];
-    char* first = digits + sizeof digits;
+    std::memcpy(out, HEX_HALVES[word >> 16].data(), 4);
+    std::memcpy(out + 4, HEX_HALVES[word & 0xFFFF].data(), 4);
+    return out + 8;
+}
+
+// 10 to the power of its index.
+constexpr std::array<std::uint64_t, 11> POWERS_OF_TEN = [] {
+    std::array<std::uint64_t, 11> powers{};
+    powers[0] = 1;
+    for (std::size_t i = 1; i < powers.size(); ++i)
+        powers[i] = powers[i - 1] * 10;
+    return powers;
+}();
+
+// The digits of the smallest number of each bit width, 1 to 32.
+constexpr std::array<std::uint8_t, 33> FEWEST_DIGITS = [] {
+    std::array<std::uint8_t, 33> digits{};
+    for (unsigned width = 1; width <= 32; ++width) {
+        const std::uint64_t smallest = std::uint64_t{1} << (width - 1);
+        while (POWERS_OF_TEN[digits[width]] <= smallest)
+            ++digits[width];
+    }
+    return digits;
+}();
+
+// How many decimal digits value has: those of the smallest number of its
+// bit width, or one more.
+constexpr unsigned decimal_digits(std::uint32_t value)
+{
+    const unsigned fewest = FEWEST_DIGITS[std::bit_width(value | 1)];
+    return fewest + (value >= POWERS_OF_TEN[fewest] ? 1 : 0);
+}
+
+static_assert(decimal_digits(0) == 1 && decimal_digits(9) == 1 && decimal_digits(10) == 2 &&
+              decimal_digits(999999999) == 9 && decimal_digits(1000000000) == 10 && decimal_digits(4294967295u) == 10);
+
+// %u, written from its last digit pair backwards straight into out.
+char* put_decimal(char* out, std::uint32_t value)
+{
+    char* end = out + decimal_digits(value);
+    char* at = end;
     for (; value >= 100; value /= 100) {
-        first -= 2;
-        std::memcpy(first, DIGIT_PAIRS[value % 100].data(), 2);
+        at -= 2;
+        std::memcpy(at, DIGIT_PAIRS[value % 100].data(), 2);
     }
-    if (value >= 10) {
-        first -= 2;
-        std::memcpy(first, DIGIT_PAIRS[value].data(), 2);
-    } else {
-        *--first = static_cast<char>('0' + value);
-    }
-    const auto count = static_cast<unsigned>(digits + sizeof digits - first);
-    for (; min_digits > count; --min_digits)
-        *out++ = '0';
-    std::memcpy(out, first, count);
-    return out + count;
+    if (value >= 10)
+        std::memcpy(at - 2, DIGIT_PAIRS[value].data(), 2);
+    else
+        at[-1] = static_cast<char>('0' + value);
+    return end;
 }
 
 // %d of a two's-complement 32-bit value; the magnitude of -2147483648 fits
@@ -154,69 +287,81 @@ char* put_decimal(char* out, std::uint32_t value, unsigned min_digits)
 char* put_signed(char* out, std::uint32_t word)
 {
     if ((word >> 31) == 0)
-        return put_decimal(out, word, 1);
+        return put_decimal(out, word);
     *out++ = '-';
-    return put_decimal(out, 0u - word, 1);
+    return put_decimal(out, 0u - word);
 }
 
-// "0x%08X"
-char* put_hex_word(char* out, std::uint32_t word)
+// ---- The line number.
+
+disas_line_number line_number_of(std::uint32_t index)
 {
-    *out++ = '0';
-    *out++ = 'x';
-    for (int shift = 24; shift >= 0; shift -= 8, out += 2)
-        std::memcpy(out, HEX_PAIRS[(word >> shift) & 0xFF].data(), 2);
-    return out;
+    padded_text<9> hundreds{};
+    append_decimal(hundreds, index / 100, 2);
+    disas_line_number number{};
+    std::memcpy(number.hundreds, hundreds.text, sizeof number.hundreds);
+    number.hundreds_length = hundreds.length;
+    number.last_two_digits = index % 100;
+    return number;
 }
 
-// " %r<a>, %r<b>"
-char* put_register_pair(char* out, std::uint32_t op_a, std::uint32_t op_b)
+// Counts the hundreds' text up by one, in place: nines become zeros from
+// the right, and all nines become a one and a zero more.
+void count_hundreds_up(disas_line_number& number)
 {
-    out = put_literal(out, " %r");
-    out = put_padded(out, BYTE_DECIMALS[op_a]);
-    out = put_literal(out, ", %r");
-    return put_padded(out, BYTE_DECIMALS[op_b]);
+    for (std::uint32_t at = number.hundreds_length; at-- > 0;) {
+        if (number.hundreds[at] != '9') {
+            ++number.hundreds[at];
+            return;
+        }
+        number.hundreds[at] = '0';
+    }
+    number.hundreds[0] = '1';
+    number.hundreds[number.hundreds_length++] = '0';
 }
 
-// ---- The three kinds of line body.
-
-// "LDI[.mode] %r<a>, " and, when a value word follows, "<value>  ; [0x%08X]".
-char* put_ldi_body(char* out, const word_fields& marker, const std::uint32_t* value_word)
+void count_up(disas_line_number& number, std::uint32_t words_taken)
 {
-    out = put_literal(out, "LDI");
-    out = put_padded(out, MODE_SUFFIXES[marker.mode]);
-    out = put_literal(out, " %r");
-    out = put_padded(out, BYTE_DECIMALS[marker.op_a]);
-    out = put_literal(out, ", ");
-    if (value_word == nullptr)
-        return out;
-    out = put_signed(out, *value_word);
-    out = put_literal(out, "  ; [");
-    out = put_hex_word(out, *value_word);
-    *out++ = ']';
-    return out;
+    number.last_two_digits += words_taken;
+    if (number.last_two_digits >= 100) {
+        number.last_two_digits -= 100;
+        count_hundreds_up(number);
+    }
 }
 
-char* put_named_body(char* out, const disas_entry& entry, const word_fields& fields)
-{
-    out = put_padded(out, ROW_NAMES[static_cast<std::size_t>(&entry - DISAS_TABLE.data())]);
-    out = put_padded(out, MODE_SUFFIXES[fields.mode]);
-    return put_register_pair(out, fields.op_a, fields.op_b);
-}
+// ---- A line.
 
-// "??? F%02u.%u.%s.%s" and the operands; the mode is always named here.
-char* put_unmatched_body(char* out, const word_fields& fields)
+struct formatted_line {
+    char* end;
+    std::uint32_t words_taken;
+};
+
+// The line of words[0], one of words_left (at least 1), under number.
+inline formatted_line put_line(char* out, const disas_line_number& number, const std::uint32_t* words,
+                               std::uint32_t words_left)
 {
-    out = put_literal(out, "??? F");
-    std::memcpy(out, DIGIT_PAIRS[fields.family].data(), 2); // family < 64
-    out += 2;
-    *out++ = '.';
-    out = put_padded(out, BYTE_DECIMALS[fields.variant]);
-    *out++ = '.';
-    out = put_padded(out, PADDED_MODE_NAMES[fields.mode]);
-    *out++ = '.';
-    out = put_padded(out, PADDED_CATEGORY_NAMES[fields.category]);
-    return put_register_pair(out, fields.op_a, fields.op_b);
+    const std::uint32_t word = words[0];
+    std::memcpy(out, number.hundreds, sizeof number.hundreds);
+    out = put_padded(out + number.hundreds_length, LAST_TWO_DIGITS[number.last_two_digits]);
+    out = put_hex_word(out, word);
+    const name_piece& name = NAME_PIECES[word >> VARIANT_SHIFT];
+    std::memcpy(out, &name, sizeof name);
+    out += name.text.length;
+    out = put_padded(out, MODE_PIECES[name.kind * 4 + ((word >> MODE_SHIFT) & MODE_MASK)]);
+    out = put_padded(out, CATEGORY_PIECES[name.kind * 8 + ((word >> CATEGORY_SHIFT) & CATEGORY_MASK)]);
+    out = put_padded(out, OP_A_PIECES[(word >> OP_A_SHIFT) & OPERAND_MASK]);
+    if (!is_ldi_marker(word))
+        return {put_padded(out, OP_B_PIECES[word & OPERAND_MASK]), 1};
+    // A marker word's value word, when there is one, is never decoded.
+    out -= LDI_OP_A_CUT;
+    if (words_left < 2) {
+        *out++ = '\n';
+        return {out, 1};
+    }
+    out = put_signed(out, words[1]);
+    out = put_literal(out, "  ; [0x");
+    out = put_hex_word(out, words[1]);
+    return {put_literal(out, "]\n"), 2};
 }
 
 // ---- Reading.
@@ -297,73 +442,47 @@ disas_failure read_open_object(std::FILE* file, const char* path, disas_object& 
     return read_code_words(file, count, held >= 0 ? count : std::min(count, FIRST_BLOCK_WORDS), object);
 }
 
-// ---- Writing: a block of DISAS_OUTPUT_SIZE bytes, written out as it fills.
+// ---- The comment lines.
 
-struct output_block {
-    const disas_sink& sink;
-    char* data;
-    std::size_t capacity;
-    std::size_t used;
-    bool failed;
-};
+constexpr char TITLE[] = "; HoxenOS Disassembly of ";
 
-void write_out(output_block& out)
+// "\n; Version: %u, %u instructions, %u ext slots\n\n", which follows the path.
+constexpr std::size_t COUNTS_MAX = 96;
+
+std::size_t put_counts(char* out, const obj_header& header)
 {
-    if (out.used != 0 && !out.failed && !out.sink.write(out.sink.context, out.data, out.used))
-        out.failed = true;
-    out.used = 0;
-}
-
-bool write_to_stream(void* stream, const char* bytes, std::size_t length)
-{
-    return std::fwrite(bytes, 1, length, static_cast<std::FILE*>(stream)) == length;
-}
-
-// A pipe holds 64 KiB unless asked for more: a block of DISAS_OUTPUT_SIZE
-// bytes then goes in sixteen parts, each waiting for the reader to drain the
-// last. Why it is fast: a pipe as large as the block takes it in one write,
-// and the reader drains it in large reads while the next block is formatted.
-// Where the system has no such request, or the stream is no pipe, nothing
-// changes.
-void widen_pipe([[maybe_unused]] std::FILE* stream)
-{
-#if defined(F_SETPIPE_SZ) && defined(F_GETPIPE_SZ)
-    constexpr int WANTED = static_cast<int>(DISAS_OUTPUT_SIZE);
-    const int descriptor = fileno(stream);
-    const int held = descriptor >= 0 ? fcntl(descriptor, F_GETPIPE_SZ) : -1; // -1 for all but a pipe
-    if (held > 0 && held < WANTED)
-        fcntl(descriptor, F_SETPIPE_SZ, WANTED); // refused above the system's limit: the pipe stays as it was
-#endif
-}
-
-void append(output_block& out, const char* text, std::size_t length)
-{
-    while (length > 0) {
-        if (out.used == out.capacity)
-            write_out(out);
-        const std::size_t part = std::min(length, out.capacity - out.used);
-        std::memcpy(out.data + out.used, text, part);
-        out.used += part;
-        text += part;
-        length -= part;
-    }
-}
-
-// "; HoxenOS Disassembly of %s\n; Version: %u, %u instructions, %u ext slots\n\n"
-void append_comment_lines(output_block& out, const char* shown_path, const obj_header& header)
-{
-    constexpr char TITLE[] = "; HoxenOS Disassembly of ";
-    append(out, TITLE, sizeof TITLE - 1);
-    append(out, shown_path, std::strlen(shown_path));
-    char counts[96];
-    char* end = put_literal(counts, "\n; Version: ");
-    end = put_decimal(end, header.version, 1);
+    char* end = put_literal(out, "\n; Version: ");
+    end = put_decimal(end, header.version);
     end = put_literal(end, ", ");
-    end = put_decimal(end, header.code_count, 1);
+    end = put_decimal(end, header.code_count);
     end = put_literal(end, " instructions, ");
-    end = put_decimal(end, header.ext_count, 1);
+    end = put_decimal(end, header.ext_count);
     end = put_literal(end, " ext slots\n\n");
-    append(out, counts, static_cast<std::size_t>(end - counts));
+    return static_cast<std::size_t>(end - out);
+}
+
+// Copies what of the comment lines is still to come and fits before limit.
+char* put_head(disas_listing& listing, char* out, const char* limit)
+{
+    char counts[COUNTS_MAX];
+    const std::size_t counts_length = put_counts(counts, listing.object->header);
+    const std::string_view pieces[] = {{TITLE, sizeof TITLE - 1},
+                                       {listing.shown_path, listing.path_length},
+                                       {counts, counts_length}};
+    std::size_t piece_begins = 0; // in the comment lines
+    for (const std::string_view piece : pieces) {
+        if (listing.head_done < piece_begins + piece.size()) {
+            const std::size_t from = listing.head_done - piece_begins;
+            const std::size_t part = std::min(piece.size() - from, static_cast<std::size_t>(limit - out));
+            std::memcpy(out, piece.data() + from, part);
+            out += part;
+            listing.head_done += part;
+            if (out == limit)
+                break;
+        }
+        piece_begins += piece.size();
+    }
+    return out;
 }
 
 } // namespace
@@ -375,26 +494,44 @@ const char* hoxen_mode_str(std::uint8_t mode)
 
 disas_line disas_format_line(std::uint32_t index, const std::uint32_t* words, std::uint32_t words_left, char* out)
 {
-    const std::uint32_t word = words[0];
-    const word_fields fields = unpack_word(word);
-    char* end = put_decimal(out, index, 4);
-    end = put_literal(end, ": [");
-    end = put_hex_word(end, word);
-    end = put_literal(end, "] ");
+    const formatted_line line = put_line(out, line_number_of(index), words, words_left);
+    return {static_cast<std::size_t>(line.end - out), line.words_taken};
+}
 
-    // A marker word's value word, when there is one, is never decoded.
-    std::uint32_t words_taken = 1;
-    if (is_ldi_marker(word)) {
-        const bool has_value_word = words_left > 1;
-        end = put_ldi_body(end, fields, has_value_word ? &words[1] : nullptr);
-        words_taken = has_value_word ? 2 : 1;
-    } else if (const disas_entry* entry = find_disas_entry(fields.family, fields.variant)) {
-        end = put_named_body(end, *entry, fields);
-    } else {
-        end = put_unmatched_body(end, fields);
+void disas_begin_listing(disas_listing& listing, const char* shown_path, const disas_object& object)
+{
+    char counts[COUNTS_MAX];
+    const std::size_t path_length = std::strlen(shown_path);
+    listing = {&object, shown_path, path_length, sizeof TITLE - 1 + path_length + put_counts(counts, object.header),
+               0, 0, line_number_of(0)};
+}
+
+std::size_t disas_next_block(disas_listing& listing, char* out, std::size_t capacity)
+{
+    char* at = out;
+    if (listing.head_done < listing.head_length)
+        at = put_head(listing, at, out + capacity);
+    // Kept in locals through the loop: every byte the lines store could
+    // otherwise be the listing's own, and be read back after each line.
+    const std::uint32_t* const code = listing.object->code;
+    const std::uint32_t count = listing.object->header.code_count;
+    const char* const last_line_start = out + capacity - DISAS_LINE_MAX;
+    disas_line_number number = listing.number;
+    std::uint32_t index = listing.next_word;
+    while (index < count && at <= last_line_start) {
+        const formatted_line line = put_line(at, number, code + index, count - index);
+        at = line.end;
+        index += line.words_taken;
+        count_up(number, line.words_taken);
     }
-    *end++ = '\n';
-    return {static_cast<std::size_t>(end - out), words_taken};
+    listing.number = number;
+    listing.next_word = index;
+    return static_cast<std::size_t>(at - out);
+}
+
+std::size_t disas_whole_listing_size(const char* shown_path, const disas_object& object)
+{
+    return sizeof TITLE + std::strlen(shown_path) + COUNTS_MAX + DISAS_LINE_MAX * std::size_t{object.header.code_count};
 }
 
 int disas_read_object(const char* path, disas_object& object)
@@ -446,36 +583,4 @@ int disas_parse_object(const unsigned char* data, std::size_t size, disas_object
     for (std::size_t i = 0; i < count; ++i)
         object.code[i] = load_le32(data + OBJ_HEADER_SIZE + i * OBJ_WORD_SIZE);
     return 0;
-}
-
-int disas_write_listing(const char* shown_path, const disas_object& object, std::FILE* stream, char* buffer)
-{
-    widen_pipe(stream);
-    const bool listed = disas_list(shown_path, object, {stream, write_to_stream}, buffer, DISAS_OUTPUT_SIZE) == 0;
-    return std::fflush(stream) == 0 && listed ? 0 : -1;
-}
-
-// The comment lines hold the path and three numbers of at most ten digits.
-constexpr std::size_t COMMENT_LINES_MAX = 128;
-
-std::size_t disas_whole_listing_size(const char* shown_path, const disas_object& object)
-{
-    return std::strlen(shown_path) + COMMENT_LINES_MAX + DISAS_LINE_MAX * std::size_t{object.header.code_count};
-}
-
-int disas_list(const char* shown_path, const disas_object& object, const disas_sink& sink, char* buffer,
-               std::size_t buffer_size)
-{
-    output_block out{sink, buffer, buffer_size, 0, false};
-    append_comment_lines(out, shown_path, object.header);
-    const std::uint32_t count = object.header.code_count;
-    for (std::uint32_t index = 0; index < count && !out.failed;) {
-        if (out.capacity - out.used < DISAS_LINE_MAX)
-            write_out(out);
-        const disas_line line = disas_format_line(index, object.code + index, count - index, out.data + out.used);
-        out.used += line.length;
-        index += line.words_taken;
-    }
-    write_out(out);
-    return out.failed ? -1 : 0;
 }

@@ -1,7 +1,7 @@
 // The disassembler engine: reads an object file whole into one heap block,
-// then formats its listing line by line into a bounded output buffer. Every
-// line comes from disas_format_line, which writes into the caller's buffer
-// and allocates nothing.
+// then formats its listing a block at a time into the caller's buffers, each
+// line from tables. Writing the blocks is the caller's (disas_write.h for the
+// program, the library keeps the listing in memory).
 #pragma once
 
 #include "hoxen_format.h"
@@ -9,7 +9,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 // "user", "kernel", "system", "reserved"; "unknown" above 3.
 const char* hoxen_mode_str(std::uint8_t mode);
@@ -62,26 +61,32 @@ int disas_parse_object(const unsigned char* data, std::size_t size, disas_object
 // Releases the code words; safe to call on a failed or released object.
 void disas_release_object(disas_object& object);
 
-// Room for the listing between two writes; the listing goes out in blocks
-// of this size.
-inline constexpr std::size_t DISAS_OUTPUT_SIZE = std::size_t{1} << 20;
-
-// Where the listing goes, a block at a time: write returns false when the
-// bytes could not be taken, which ends the listing.
-struct disas_sink {
-    void* context;
-    bool (*write)(void* context, const char* bytes, std::size_t length);
+// A line number as text, counted up in place: the hundreds as the text of
+// %02u, and the last two digits as a count.
+struct disas_line_number {
+    char hundreds[8]; // the hundreds of 4294967295 are 8 digits
+    std::uint32_t hundreds_length;
+    std::uint32_t last_two_digits;
 };
 
-// Writes the two comment lines, the empty line and every word's line to sink
-// through buffer, of buffer_size bytes (more than DISAS_LINE_MAX). 0 when
-// every write succeeded, -1 otherwise.
-int disas_list(const char* shown_path, const disas_object& object, const disas_sink& sink, char* buffer,
-               std::size_t buffer_size);
+// A listing under way: the comment lines, then the line of every word, each
+// block of it formatted by disas_next_block. Plain data; nothing to release.
+struct disas_listing {
+    const disas_object* object;
+    const char* shown_path;
+    std::size_t path_length;
+    std::size_t head_length; // the comment lines and the empty line
+    std::size_t head_done;   // bytes of them already formatted
+    std::uint32_t next_word; // index of the word that opens the next line
+    disas_line_number number;
+};
 
-// A buffer_size for which disas_list formats the whole listing in the buffer
-// and hands it to the sink in one write, at the end.
+void disas_begin_listing(disas_listing& listing, const char* shown_path, const disas_object& object);
+
+// Formats the next bytes of the listing into out, as many whole lines as its
+// capacity (at least DISAS_LINE_MAX) holds; returns their length, 0 once
+// the listing is complete. Allocates nothing and calls nothing per line.
+std::size_t disas_next_block(disas_listing& listing, char* out, std::size_t capacity);
+
+// A capacity for which disas_next_block formats the whole listing at once.
 std::size_t disas_whole_listing_size(const char* shown_path, const disas_object& object);
-
-// disas_list to stream, then flushes it.
-int disas_write_listing(const char* shown_path, const disas_object& object, std::FILE* stream, char* buffer);

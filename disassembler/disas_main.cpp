@@ -1,9 +1,11 @@
 // The disassembler's command line: one object file path in, its listing out.
 // The file is read whole and closed before the first byte of the listing, so
 // a file that fails leaves standard output empty.
-#include "disas.h"
+#include "disas_write.h"
 
 #include <cstdio>
+
+#include <unistd.h>
 
 namespace {
 
@@ -55,8 +57,7 @@ int main(int argc, char** argv)
         report_failure(object, path);
         return 1;
     }
-    static char output[DISAS_OUTPUT_SIZE]; // one block of the listing; too large for the stack
-    const int written = disas_write_listing(path, object, stdout, output);
+    const int written = disas_write_listing(path, object, STDOUT_FILENO);
     disas_release_object(object);
     // fclose reports what the last flush could not.
     if (written != 0 || std::fclose(stdout) != 0) {

@@ -64,22 +64,20 @@ struct fuzz_listed_line {
     std::uint32_t words_taken; // 2 for an LDI line with its value word
 };
 
-// Writes the listing through disas_write_listing into memory and checks it:
-// the two comment lines and the empty line, then exactly one line per word
-// or LDI pair, each as documented. Returns what each line after the head covers.
+// Formats the listing in blocks of a few lines, so that lines and the
+// comment lines meet the blocks' ends everywhere, and checks it: the two
+// comment lines and the empty line, then exactly one line per word or LDI
+// pair, each as documented. Returns what each line after the head covers.
 inline std::vector<fuzz_listed_line> fuzz_check_listing(const char* shown_path, const disas_object& object)
 {
-    static char buffer[DISAS_OUTPUT_SIZE];
-    char* text = nullptr;
-    std::size_t length = 0;
-    std::FILE* stream = open_memstream(&text, &length);
-    if (stream == nullptr)
-        fuzz_fail("open_memstream failed");
-    const int written = disas_write_listing(shown_path, object, stream, buffer);
-    std::fclose(stream);
-    const std::string listing(text, length);
-    std::free(text);
-    FUZZ_CHECK(written == 0, "disas_write_listing failed on a memory stream");
+    char block[DISAS_LINE_MAX + 37];
+    disas_listing formatting;
+    disas_begin_listing(formatting, shown_path, object);
+    std::string listing;
+    for (std::size_t length; (length = disas_next_block(formatting, block, sizeof block)) != 0;) {
+        FUZZ_CHECK(length <= sizeof block, "a block of %zu bytes, above its capacity", length);
+        listing.append(block, length);
+    }
 
     const obj_header& header = object.header;
     char head[256];

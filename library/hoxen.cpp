@@ -117,17 +117,6 @@ hoxen_status object_status(disas_failure failure)
     return HOXEN_OK;
 }
 
-// The whole listing is formatted in the listing's own buffer, which the
-// sink then only has to take as it is.
-bool take_listing(void* context, const char* bytes, std::size_t length)
-{
-    auto& listing = *static_cast<hoxen_listing*>(context);
-    if (bytes != listing.text)
-        return false; // a listing in more than one piece: never, for a buffer of the whole size
-    listing.length = length;
-    return true;
-}
-
 } // namespace
 
 extern "C" {
@@ -298,13 +287,11 @@ hoxen_status hoxen_disassemble(const void* data, size_t size, const char* path, 
         disas_release_object(object);
         return HOXEN_ERROR_NO_MEMORY;
     }
-    *listing = {text, 0};
-    const int listed = disas_list(path, object, {listing, take_listing}, text, size_bound - 1);
+    // One block of the whole listing's size takes it all at once.
+    disas_listing formatting;
+    disas_begin_listing(formatting, path, object);
+    *listing = {text, disas_next_block(formatting, text, size_bound - 1)};
     disas_release_object(object);
-    if (listed != 0) {
-        hoxen_listing_free(listing);
-        return HOXEN_ERROR_NO_MEMORY;
-    }
     listing->text[listing->length] = '\0';
     // Give back what the bound held beyond the listing; a failure keeps it all.
     if (void* fitted = std::realloc(listing->text, listing->length + 1))

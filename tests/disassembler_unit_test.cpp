@@ -1,5 +1,5 @@
-// The listing line of a word, as the documentation writes it, and the names
-// that lines are built from.
+// The listing line of a word, as the documentation writes it, the listing
+// formatted a block at a time, and the names that lines are built from.
 #include "disas.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +106,92 @@ TEST(DisassemblerLine, DigitsAgreeWithTheFormattedOutputConversions)
                       index & 0xFF, static_cast<std::int32_t>(word), word);
         EXPECT_EQ(format_line(index, {marker, word}).text, expected);
     }
+}
+
+// ---- The listing in blocks.
+
+// ADD words, with an LDI marker and its value word wherever (index % 7 == 3)
+// and at 98 and 9998, so that line numbers step over 99 and 9999 by two.
+std::vector<std::uint32_t> mixed_words(std::uint32_t count)
+{
+    std::vector<std::uint32_t> words;
+    while (words.size() < count) {
+        const auto index = static_cast<std::uint32_t>(words.size());
+        if (index % 7 == 3 || index == 98 || index == 9998) {
+            words.push_back(ldi_marker_word(static_cast<std::uint8_t>(index), 0));
+            words.push_back(0u - index); // a negative value, and the last word may be a marker without one
+        } else {
+            words.push_back(0x20010000u | (index & 0xFFFF));
+        }
+    }
+    words.resize(count);
+    return words;
+}
+
+// The listing of words as the documentation writes it: the comment lines,
+// then "%04u: [0x%08X] " and the ADD or LDI text of each line.
+std::string documented_listing(const char* path, const std::vector<std::uint32_t>& words)
+{
+    char line[160];
+    std::snprintf(line, sizeof line, "\n; Version: 1, %zu instructions, 0 ext slots\n\n", words.size());
+    std::string listing = std::string("; HoxenOS Disassembly of ") + path + line;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::uint32_t w = words[i];
+        int n = std::snprintf(line, sizeof line, "%04zu: [0x%08X] ", i, w);
+        if (!is_ldi_marker(w))
+            std::snprintf(line + n, sizeof line - n, "ADD %%r%u, %%r%u\n", (w >> 8) & 0xFF, w & 0xFF);
+        else if (i + 1 == words.size())
+            std::snprintf(line + n, sizeof line - n, "LDI %%r%u, \n", (w >> 8) & 0xFF);
+        else {
+            const std::uint32_t value = words[++i];
+            std::snprintf(line + n, sizeof line - n, "LDI %%r%u, %d  ; [0x%08X]\n", (w >> 8) & 0xFF,
+                          static_cast<std::int32_t>(value), value);
+        }
+        listing += line;
+    }
+    return listing;
+}
+
+// The listing formatted through blocks of capacity bytes.
+std::string listing_in_blocks(const char* path, const disas_object& object, std::size_t capacity)
+{
+    std::vector<char> block(capacity);
+    disas_listing listing;
+    disas_begin_listing(listing, path, object);
+    std::string text;
+    for (std::size_t length; (length = disas_next_block(listing, block.data(), capacity)) != 0;) {
+        EXPECT_LE(length, capacity);
+        text.append(block.data(), length);
+    }
+    return text;
+}
+
+TEST(DisassemblerListing, BlocksOfEverySizeMakeTheDocumentedListing)
+{
+    std::vector<std::uint32_t> words = mixed_words(10050);
+    const std::string long_path = std::string(300, 'p') + ".hobj"; // longer than the smallest blocks
+    const std::size_t capacities[] = {DISAS_LINE_MAX, DISAS_LINE_MAX + 1, 250, 4096};
+    for (const std::string& path : {std::string("prog.hobj"), long_path}) {
+        for (const bool marker_last : {false, true}) {
+            if (marker_last)
+                words.back() = ldi_marker_word(9, 0);
+            const disas_object object{{{'H', 'O', 'X', 'E', 'N', 'O', 'B', 'J'}, 1, static_cast<std::uint32_t>(words.size()), 0},
+                                      words.data(), disas_failure::none};
+            const std::string expected = documented_listing(path.c_str(), words);
+            const std::size_t whole = disas_whole_listing_size(path.c_str(), object);
+            EXPECT_EQ(listing_in_blocks(path.c_str(), object, whole), expected) << "one block";
+            for (const std::size_t capacity : capacities)
+                EXPECT_EQ(listing_in_blocks(path.c_str(), object, capacity), expected) << capacity << " bytes a block";
+        }
+    }
+}
+
+TEST(DisassemblerListing, AnObjectWithoutWordsHasTheCommentLinesAlone)
+{
+    const disas_object object{{{'H', 'O', 'X', 'E', 'N', 'O', 'B', 'J'}, 4294967295u, 0, 4294967295u}, nullptr,
+                              disas_failure::none};
+    EXPECT_EQ(listing_in_blocks("x", object, DISAS_LINE_MAX),
+              "; HoxenOS Disassembly of x\n; Version: 4294967295, 0 instructions, 4294967295 ext slots\n\n");
 }
 
 TEST(DisassemblerNames, ModeNames)

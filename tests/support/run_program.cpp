@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <linux/securebits.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -86,6 +87,8 @@ bool restrict_child(const run_options& options)
         return false;
     const rlimit file_size{options.file_size_limit, options.file_size_limit};
     if (options.file_size_limit != 0 && setrlimit(RLIMIT_FSIZE, &file_size) != 0)
+        return false;
+    if (options.file_size_signal_ignored && signal(SIGXFSZ, SIG_IGN) == SIG_ERR)
         return false;
     // With this bit set, root gains no capability when it starts a program.
     return !options.without_privileges || geteuid() != 0 || prctl(PR_SET_SECUREBITS, SECBIT_NOROOT) == 0;

@@ -23,6 +23,9 @@ struct run_options {
     unsigned long long address_space_limit = 0;
     // Bytes the program may write to any one file (setrlimit RLIMIT_FSIZE); 0 for no limit.
     unsigned long long file_size_limit = 0;
+    // Start the program with SIGXFSZ ignored, as a shell's `trap '' XFSZ`
+    // leaves it: a write past file_size_limit then fails instead of ending it.
+    bool file_size_signal_ignored = false;
     // Run as an ordinary user would: when the tests run as root, the program
     // starts without root's capabilities, so file permissions bind it.
     bool without_privileges = false;
