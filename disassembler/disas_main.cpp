@@ -59,7 +59,8 @@ int main(int argc, char** argv)
     }
     const int written = disas_write_listing(path, object, STDOUT_FILENO);
     disas_release_object(object);
-    // fclose reports what the last flush could not.
+    // Nothing waits in the stream's buffer; closing it reports what the
+    // system could only tell at the close.
     if (written != 0 || std::fclose(stdout) != 0) {
         std::fputs("Cannot write listing\n", stderr);
         return 1;
