@@ -1,7 +1,7 @@
 // The source editor: CodeMirror with the library's tokens as highlighting,
 // its diagnostics as underlines and its records behind every hover. The page
-// hands in each new Assembly through setAssembly; nothing here reads the
-// source on its own.
+// hands in each new Assembly through setAssembly (null when a check failed);
+// nothing here reads the source on its own.
 import { EditorState, StateEffect, StateField, RangeSetBuilder } from '@codemirror/state';
 import {
   EditorView, Decoration, ViewPlugin, keymap, lineNumbers, highlightActiveLine, highlightActiveLineGutter,
@@ -111,7 +111,8 @@ export function createEditor({ parent, hoxen, describe, explain, onChange, onCur
     const { from, to } = view.viewport;
     const length = view.state.doc.length;
     shown = { from: Math.max(0, from - DIAGNOSTIC_MARGIN), to: to + DIAGNOSTIC_MARGIN >= length ? Infinity : to + DIAGNOSTIC_MARGIN };
-    view.dispatch(setDiagnostics(view.state, editorDiagnostics(assembly, explain, shown.from, shown.to)), { effects });
+    const diagnostics = assembly === null ? [] : editorDiagnostics(assembly, explain, shown.from, shown.to);
+    view.dispatch(setDiagnostics(view.state, diagnostics), { effects });
   }
   // Moves the window of diagnostics when the view nears one of its ends.
   const follower = ViewPlugin.fromClass(class {
@@ -153,7 +154,7 @@ export function createEditor({ parent, hoxen, describe, explain, onChange, onCur
         assemblyField, highlighter(marks), hover, follower,
         EditorView.contentAttributes.of({ 'aria-label': 'Assembly source', spellcheck: 'false' }),
         EditorView.updateListener.of((update) => {
-          if (update.docChanged) onChange(update.state.doc.toString());
+          if (update.docChanged) onChange();
           if (update.selectionSet || update.transactions.some((t) => t.effects.some((e) => e.is(assemblyEffect))))
             onCursor(update.state.field(assemblyField), update.state.selection.main.head);
         }),

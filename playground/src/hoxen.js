@@ -47,17 +47,34 @@ function recordReader(module, description, readConstant, constantFields = []) {
   };
 }
 
+// The number of bytes the UTF-8 form of text takes from a character on; a
+// lone surrogate takes the three of the replacement character the encoder
+// writes for it.
+export function utf8Length(text, from = 0) {
+  let bytes = 0;
+  for (let i = from; i < text.length; ++i) {
+    const unit = text.charCodeAt(i);
+    if (unit < 0x80) bytes += 1;
+    else if (unit < 0x800) bytes += 2;
+    else if (unit >= 0xd800 && unit < 0xdc00 && i + 1 < text.length && (text.charCodeAt(i + 1) & 0xfc00) === 0xdc00) {
+      bytes += 4;
+      ++i;
+    } else bytes += 3;
+  }
+  return bytes;
+}
+
 // The source text, with the map between the library's byte offsets and the
-// editor's UTF-16 positions (built only for a source beyond ASCII).
+// editor's UTF-16 positions (built only for a source beyond ASCII, which
+// takes more bytes than it has characters).
 export class SourceText {
-  constructor(text, ascii) {
+  constructor(text, bytes) {
     this.text = text;
-    this.ascii = ascii;
-    if (!ascii) this.buildMaps();
+    this.ascii = bytes === text.length;
+    if (!this.ascii) this.buildMaps(bytes);
   }
 
-  buildMaps() {
-    const bytes = encoder.encode(this.text).length;
+  buildMaps(bytes) {
     this.charOfByte = new Uint32Array(bytes + 1);
     this.byteOfChar = new Uint32Array(this.text.length + 1);
     let byte = 0;
@@ -119,10 +136,16 @@ export class Hoxen {
     return rows;
   }
 
+  // Memory of the module for the page's own use; the caller frees it.
+  allocate(size) {
+    const pointer = this.module._malloc(size);
+    if (pointer === 0) throw new Error(this.strerror(this.constants.HOXEN_ERROR_NO_MEMORY));
+    return pointer;
+  }
+
   // Copies bytes into the module's memory; the caller frees the pointer.
   copyIn(bytes) {
-    const pointer = this.module._malloc(Math.max(bytes.length, 1));
-    if (pointer === 0) throw new Error(this.strerror(this.constants.HOXEN_ERROR_NO_MEMORY));
+    const pointer = this.allocate(Math.max(bytes.length, 1));
     this.module.HEAPU8.set(bytes, pointer);
     return pointer;
   }
@@ -130,22 +153,34 @@ export class Hoxen {
   copyInString(text) { return this.copyIn(encoder.encode(`${text}\0`)); }
 
   // Runs hoxen_check on a text: the assembly and every diagnostic. The text
-  // is encoded straight into the module's memory; it is ASCII when each
-  // character took one byte.
+  // is encoded straight into the module's memory, into as many bytes as it
+  // has characters: enough for ASCII, and grown to its UTF-8 length only
+  // when it holds more.
   check(text, path) {
-    const room = text.length * 3;
-    const sourcePointer = this.module._malloc(Math.max(room, 1));
-    if (sourcePointer === 0) throw new Error(this.strerror(this.constants.HOXEN_ERROR_NO_MEMORY));
-    const { written } = encoder.encodeInto(text, this.module.HEAPU8.subarray(sourcePointer, sourcePointer + room));
-    const pathPointer = this.copyInString(path);
+    const module = this.module;
+    let room = Math.max(text.length, 1);
+    let sourcePointer = this.allocate(room);
+    let { read, written } = encoder.encodeInto(text, module.HEAPU8.subarray(sourcePointer, sourcePointer + room));
+    if (read < text.length) {
+      room = written + utf8Length(text, read);
+      const grown = module._realloc(sourcePointer, room);
+      if (grown === 0) {
+        module._free(sourcePointer);
+        throw new Error(this.strerror(this.constants.HOXEN_ERROR_NO_MEMORY));
+      }
+      sourcePointer = grown;
+      written += encoder.encodeInto(text.slice(read), module.HEAPU8.subarray(sourcePointer + written, sourcePointer + room)).written;
+    }
+    let pathPointer = 0;
     try {
-      const status = this.module._hoxen_check(sourcePointer, written, pathPointer, this.scratch);
+      pathPointer = this.copyInString(path);
+      const status = module._hoxen_check(sourcePointer, written, pathPointer, this.scratch);
       if (status !== this.constants.HOXEN_OK) throw new Error(this.strerror(status));
-      const source = new SourceText(text, written === text.length);
-      return new Assembly(this, this.module.HEAPU32[this.scratch >> 2], source, path);
+      const source = new SourceText(text, written);
+      return new Assembly(this, module.HEAPU32[this.scratch >> 2], source, path);
     } finally {
-      this.module._free(pathPointer);
-      this.module._free(sourcePointer);
+      module._free(pathPointer);
+      module._free(sourcePointer);
     }
   }
 

@@ -1,10 +1,11 @@
 // The playground page: every edit is checked and assembled by the library,
 // and the page renders what it returns: diagnostics, highlighting, hovers,
 // the listing of the object file, the object file in hex and the counts.
-import { loadHoxen } from './hoxen.js';
+import { loadHoxen, utf8Length } from './hoxen.js';
 import { createEditor } from './editor.js';
 import { TextPane, textLines, hexLines } from './views.js';
 import { encodeSource, decodeSource } from './share.js';
+import { SOURCE_LIMIT, SOURCE_LIMIT_TEXT } from './limits.js';
 import { describeToken } from './describe.js';
 import { Explanations } from './explain.js';
 import { EXAMPLES } from './examples.js';
@@ -25,6 +26,20 @@ function assemblerMessages(assembly) {
 }
 
 const plural = (n, word) => `${n} ${word}${n === 1 ? '' : 's'}`;
+
+// Whether a text takes more than SOURCE_LIMIT bytes; only one of more
+// characters than a third of the limit can.
+const pastLimit = (text) => text.length > SOURCE_LIMIT || (text.length * 3 > SOURCE_LIMIT && utf8Length(text) > SOURCE_LIMIT);
+
+// What went wrong, in words, for whatever a failed call threw.
+const reasonOf = (error) => (error instanceof Error ? error.message : String(error));
+
+// Shows a message about what the page did not take in (a link, a file), or
+// none for null.
+function notify(message) {
+  $('notice').hidden = message === null;
+  $('notice').textContent = message ?? '';
+}
 
 class Playground {
   constructor(hoxen) {
@@ -61,13 +76,30 @@ class Playground {
   update() {
     const started = performance.now();
     const previous = this.assembly;
-    this.assembly = this.hoxen.check(this.editor.text(), SOURCE_PATH);
-    this.object = this.assembly.object();
-    const checked = performance.now();
-    const listed = this.object && this.hoxen.disassemble(this.object, OBJECT_PATH);
+    const text = this.editor.text();
+    if (pastLimit(text)) {
+      this.showFailure(`the source is larger than ${SOURCE_LIMIT_TEXT}, the most the playground checks`);
+      return;
+    }
+    let assembly = null;
+    let object;
+    let checked;
+    let listed;
+    try {
+      assembly = this.hoxen.check(text, SOURCE_PATH);
+      object = assembly.object();
+      checked = performance.now();
+      listed = object && this.hoxen.disassemble(object, OBJECT_PATH);
+    } catch (error) {
+      assembly?.free();
+      this.showFailure(`the library could not check this source (${reasonOf(error)})`);
+      return;
+    }
     const lines = listed ? (listed.text === undefined ? [listed.message] : textLines(listed.text)) : [];
     const listedAt = performance.now();
-    this.editor.setAssembly(this.assembly);
+    this.assembly = assembly;
+    this.object = object;
+    this.editor.setAssembly(assembly);
     previous?.free();
     this.listing.show(lines);
     this.hex.show(this.object ? hexLines(this.object) : []);
@@ -77,6 +109,27 @@ class Playground {
     this.lastTotal = shown - started;
     this.showCounts({ check: checked - started, list: listedAt - checked, show: shown - listedAt, total: this.lastTotal });
     this.shareLater();
+  }
+
+  // A source the library gave no answer for: the reason in place of the
+  // counts, and nothing of an earlier source left on show.
+  showFailure(reason) {
+    this.assembly?.free();
+    this.assembly = null;
+    this.object = null;
+    this.problemsKey = undefined;
+    this.editor.setAssembly(null);
+    this.listing.show([]);
+    this.hex.show([]);
+    $('messages').hidden = true;
+    $('download').disabled = true;
+    $('no-problems').hidden = true;
+    $('problems').replaceChildren();
+    const element = $('counts');
+    element.textContent = `Not checked: ${reason}.`;
+    element.classList.add('failed');
+    element.dataset.generation = String(++this.generation);
+    this.forgetLink();
   }
 
   showOutcome() {
@@ -101,6 +154,7 @@ class Playground {
     parts.push(`checked in ${times.check.toFixed(1)} ms, listed in ${times.list.toFixed(1)} ms, shown in ${times.show.toFixed(1)} ms`);
     const element = $('counts');
     element.textContent = parts.join(' · ');
+    element.classList.remove('failed');
     element.dataset.generation = String(++this.generation);
     for (const [step, ms] of Object.entries(times)) element.dataset[`${step}Ms`] = ms.toFixed(3);
   }
@@ -162,11 +216,22 @@ class Playground {
     }, 250);
   }
 
+  // The address holds no link to a source the page did not check.
+  forgetLink() {
+    clearTimeout(this.shareTimer);
+    this.sharedFragment = '';
+    history.replaceState(null, '', location.pathname + location.search);
+  }
+
+  // The source of a link in the address goes into the editor; a link the
+  // page does not take is refused with a message, and the first example
+  // shows. False when the address holds no link.
   async loadFragment() {
     if (location.hash === this.sharedFragment) return false;
-    const source = await decodeSource(location.hash);
-    if (source === null) return false;
-    this.editor.setText(source);
+    const shared = await decodeSource(location.hash);
+    if (shared === null) return false;
+    notify(shared.refused ?? null);
+    this.editor.setText(shared.source ?? EXAMPLES[0][1]);
     return true;
   }
 
@@ -227,7 +292,21 @@ class Playground {
   }
 
   // A source goes into the editor; anything else is listed as an object file.
+  // Files larger than the limit are refused unread.
   async openFile(file) {
+    if (file.size > SOURCE_LIMIT) {
+      notify(`${file.name} is larger than ${SOURCE_LIMIT_TEXT}, the most the playground opens.`);
+      return;
+    }
+    notify(null);
+    try {
+      await this.readFile(file);
+    } catch (error) {
+      notify(`${file.name} could not be opened (${reasonOf(error)}).`);
+    }
+  }
+
+  async readFile(file) {
     if (file.name.endsWith('.hasm')) {
       // A byte order mark stays: the assembler reads it as part of the first name.
       this.editor.setText(new TextDecoder('utf-8', { ignoreBOM: true }).decode(await file.arrayBuffer()));
@@ -266,6 +345,7 @@ class Playground {
 }
 
 async function start() {
+  $('limit').textContent = SOURCE_LIMIT_TEXT;
   const hoxen = await loadHoxen();
   $('version').textContent = `libhoxen ${hoxen.version()}`;
   const playground = new Playground(hoxen);
@@ -276,5 +356,6 @@ async function start() {
 }
 
 start().catch((error) => {
-  $('counts').textContent = `The library could not be loaded: ${error.message}`;
+  $('counts').textContent = `The library could not be loaded: ${reasonOf(error)}`;
+  $('counts').classList.add('failed');
 });

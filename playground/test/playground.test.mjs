@@ -14,7 +14,7 @@ import { createServer } from 'node:http';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { extname, join, resolve } from 'node:path';
-import { gzipSync } from 'node:zlib';
+import { deflateRawSync, gzipSync } from 'node:zlib';
 import { chromium } from 'playwright-core';
 
 const repo = resolve(new URL('../..', import.meta.url).pathname);
@@ -318,6 +318,42 @@ test('a share link reproduces the source, its listing and its diagnostics', asyn
   assert.equal(await readSource(second), source);
   assert.equal(await readPane(second, 'listing'), listing);
   assert.deepEqual(await readProblems(second), problems);
+});
+
+// The page takes sources and files of up to 16 MiB, as it says; the library
+// reports a check that runs out of the module's memory, and the module takes
+// the next source.
+test('a link or a file past 16 MiB is refused, a check out of memory says so, and the next program checks', async (t) => {
+  const huge = `#source=${deflateRawSync(Buffer.alloc(100 * 1024 * 1024, 'NOP\n')).toString('base64url')}`;
+  const page = await openPage(t, `${origin}/${huge}`);
+  assert.equal(await page.textContent('footer #limit'), '16 MiB');
+  assert.equal(await page.textContent('#notice'),
+    "The link's source is larger than 16 MiB, the most the playground takes; here is an example instead.");
+  assert.equal(await readSource(page), readFileSync(join(repo, 'examples/demo.hasm'), 'utf8'));
+  assert.match(await page.textContent('#counts'), /^\d+ instructions/);
+  await page.waitForFunction((refused) => location.hash !== refused, huge); // the example's link replaces it
+
+  const limit = 16 * 1024 * 1024;
+  await page.setInputFiles('#open', { name: 'big.hasm', mimeType: 'text/plain', buffer: Buffer.alloc(limit + 1, 'NOP\n') });
+  await page.waitForFunction(() => document.querySelector('#notice').textContent.startsWith('big.hasm'));
+  assert.equal(await page.textContent('#notice'), 'big.hasm is larger than 16 MiB, the most the playground opens.');
+
+  // A mistake on every line: 16 MiB of them take more than the module's 2 GiB.
+  await afterCheck(page, () => page.setInputFiles('#open', { name: 'mistakes.hasm', mimeType: 'text/plain', buffer: Buffer.alloc(limit, 'X\n') }));
+  assert.equal(await page.isHidden('#notice'), true);
+  assert.equal(await page.textContent('#counts'), 'Not checked: the library could not check this source (Out of memory).');
+  assert.deepEqual(await readProblems(page), []);
+  assert.equal(await page.isDisabled('#download'), true);
+  assert.equal(await page.$$eval('.cm-lint-marker', (markers) => markers.length), 0, 'no marks of an earlier check');
+  await page.click('.cm-content');
+  await page.keyboard.press('Control+End');
+  await afterCheck(page, () => page.keyboard.type('X'));
+  assert.equal(await page.textContent('#counts'), 'Not checked: the source is larger than 16 MiB, the most the playground checks.');
+
+  const source = 'NOP\nHALT\n';
+  await replaceSource(page, source);
+  assert.equal(await readPane(page, 'listing'), programsOn(source).listed.stdout.replace(/\n$/, ''));
+  assert.match(await page.textContent('#counts'), /^2 instructions/);
 });
 
 test('the page and its module load in under 1 MiB compressed, and open again offline', async (t) => {
