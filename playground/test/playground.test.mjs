@@ -14,7 +14,7 @@ import { createServer } from 'node:http';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { extname, join, resolve } from 'node:path';
-import { deflateRawSync, gzipSync } from 'node:zlib';
+import { deflateRawSync, gzipSync, inflateRawSync } from 'node:zlib';
 import { chromium } from 'playwright-core';
 
 const repo = resolve(new URL('../..', import.meta.url).pathname);
@@ -310,7 +310,14 @@ test('a share link reproduces the source, its listing and its diagnostics', asyn
   const page = await openPage(t);
   const source = 'again: ADD %r1, 0x10\nJMP @again\n';
   await replaceSource(page, source);
-  await page.waitForFunction(() => location.hash.startsWith('#source='));
+  // The address is rewritten a moment after each check: until it holds this
+  // source, it may hold the example's or the emptied editor's.
+  const holds = (url) => {
+    const { hash } = new URL(url);
+    return hash.startsWith('#source=') && inflateRawSync(Buffer.from(hash.slice(8), 'base64url')).toString() === source;
+  };
+  for (const deadline = Date.now() + 5000; !holds(page.url()); await page.waitForTimeout(50))
+    assert.ok(Date.now() < deadline, 'the address holds the source');
   const link = page.url();
   const listing = await readPane(page, 'listing');
   const problems = await readProblems(page);
