@@ -15,7 +15,9 @@ if [ ! -x "$build/bin/assembler" ] || [ ! -x "$build/bin/hoxen-check" ]; then
   cmake --build "$build" --parallel "$(nproc)" --target assembler hoxen-check >/dev/null
 fi
 build="$(cd "$build" && pwd)"
-work="$(mktemp -d)"
+# In the build directory, on disk: a /tmp held in memory would keep the 2 GiB
+# file there beside the copy hoxen-check reads it into.
+work="$(mktemp -d -p "$build")"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
