@@ -21,10 +21,12 @@ expected=(
   bin/assembler
   bin/disassembler
   bin/hoxen-check
+  bin/hoxen-format
   share/man/man1/assembler.1.gz
   share/man/man1/disassembler.1.gz
   share/man/man5/hasm.5.gz
   share/man/man1/hoxen-check.1.gz
+  share/man/man1/hoxen-format.1.gz
   share/man/man3/hoxen.3.gz
   include/hoxen/hoxen.h
   "$libdir/libhoxen.so.1.0.0"
@@ -37,6 +39,7 @@ expected=(
   share/bash-completion/completions/assembler
   share/bash-completion/completions/disassembler
   share/bash-completion/completions/hoxen-check
+  share/bash-completion/completions/hoxen-format
   share/doc/hoxen-toolchain/copyright
   share/doc/hoxen-toolchain/changelog.Debian.gz
   share/doc/hoxen-toolchain/examples/demo.hasm
@@ -87,6 +90,9 @@ check_programs()
   (cd "$run" && "$dir/bin/disassembler" demo.hobj >listed.out 2>listed.err) ||
     fail "$what: disassembler failed: $(cat "$run/listed.err")"
   cmp -s "$root/examples/demo.lst" "$run/listed.out" || fail "$what: the listing differs from examples/demo.lst"
+  (cd "$run" && "$dir/bin/hoxen-format" -i demo.hasm && "$dir/bin/assembler" demo.hasm -o formatted.hobj >/dev/null) ||
+    fail "$what: hoxen-format failed, or its text does not assemble"
+  cmp -s "$run/demo.hobj" "$run/formatted.hobj" || fail "$what: the formatted demo.hasm assembles to another object file"
   for page in "$root"/man/*.[1-9]; do
     page=${page##*/}
     gzip -dc "$dir/share/man/man${page##*.}/$page.gz" | cmp -s "$root/man/$page" - ||
@@ -99,7 +105,8 @@ check_programs()
   bash "$root/tests/editor/vim_syntax_test.sh" "$root" "$dir/share/vim" >/dev/null ||
     fail "$what: Vim does not highlight a .hasm file with the installed files alone"
   bash --norc --noprofile "$root/tests/completion/completion_test.sh" \
-    "$dir/share/bash-completion/completions/assembler" "$dir/share/bash-completion/completions/disassembler" >/dev/null ||
+    "$dir/share/bash-completion/completions/assembler" "$dir/share/bash-completion/completions/disassembler" \
+    "$dir/share/bash-completion/completions/hoxen-format" >/dev/null ||
     fail "$what: the installed completion does not complete"
   check_python "$what" "$dir" "$python_dir"
   HOXEN_VSIX=$dir/share/hoxen-toolchain/editors/vscode/hasm-0.1.0.vsix HOXEN_LSP=$dir/bin/hoxen-lsp \
@@ -170,7 +177,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Version) == 0.1.0-1 ]] || fail "Version is '$(field Version)'"
 [[ $(field Section) == devel ]] || fail "Section is '$(field Section)'"
 [[ $(field Maintainer) == *"<"*"@"*">" ]] || fail "Maintainer is '$(field Maintainer)'"
-for program in assembler disassembler hoxen-check hoxen-lsp; do
+for program in assembler disassembler hoxen-check hoxen-format hoxen-lsp; do
   field Description | grep -qw -- "$program" || fail "the Description does not name $program"
 done
 field Depends | grep -q 'libc6' || fail "Depends holds no libc6 (shlibdeps): '$(field Depends)'"

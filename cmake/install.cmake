@@ -84,13 +84,15 @@ if(HOXEN_VSIX)
 extension, as a .vsix)")
 endif()
 set(CPACK_COMPONENT_HOXEN-TOOLCHAIN_DESCRIPTION
-    "assembler, disassembler, checker and language server for HoxenOS\n\
+    "assembler, disassembler, checker, formatter and language server for HoxenOS\n\
 The programs of the HoxenOS toolchain:\n\
  - assembler: translates HoxenOS assembly source (.hasm) into object\n\
    files (.hobj);\n\
  - disassembler: prints a numbered listing of an object file;\n\
  - hoxen-check: finds what the assembler accepts in silence and reports\n\
    it, with the assembler's errors, as text, gcc-style lines or JSON;\n\
+ - hoxen-format: lays sources out in one way, changing nothing the\n\
+   assembler reads;\n\
  - hoxen-lsp: the language server that gives editors diagnostics, hover,\n\
    navigation, rename, completion and quick fixes.\n\
 Includes manual pages, example programs with their listings, bash\n\

@@ -106,6 +106,8 @@ const layout_case LAYOUT_CASES[] = {
      "        add.system %r1\n        .set %r1, 5\n        file_open\n", cased(HOXEN_CASE_LOWER, HOXEN_CASE_LOWER)},
     {"another indent and comment column", "loop: ADD %r1 ; a\nNOP\n", "loop: ADD %r1 ; a\n  NOP\n", columns(2, 0)},
     {"no indent", "  NOP ; a\n", "NOP ; a\n", columns(0, 0)},
+    {"hoxen-format(1)'s example", "loop: ADD   %r1 ,%r2 ; count\n  JMP @loop   ; again\n",
+     "loop:   ADD %r1, %r2            ; count\n        JMP @loop               ; again\n"},
     {"the examples' own layout", "; demo\nstart:  set %r3, 42\n        ADD %r1, %r3            ; count\n",
      "; demo\nstart:  set %r3, 42\n        ADD %r1, %r3            ; count\n"},
 };

@@ -2,10 +2,12 @@
 # Drives the bash completion of both programs as bash does: loads the
 # completion files, sets COMP_WORDS and COMP_CWORD, calls the function that
 # `complete` registered for the command and compares COMPREPLY.
-# Usage: completion_test.sh ASSEMBLER_COMPLETION DISASSEMBLER_COMPLETION
+# Usage: completion_test.sh ASSEMBLER_COMPLETION DISASSEMBLER_COMPLETION HOXEN_FORMAT_COMPLETION
 set -uo pipefail
-assembler_file=$(realpath "${1:?usage: completion_test.sh ASSEMBLER_COMPLETION DISASSEMBLER_COMPLETION}")
-disassembler_file=$(realpath "${2:?usage: completion_test.sh ASSEMBLER_COMPLETION DISASSEMBLER_COMPLETION}")
+usage="usage: completion_test.sh ASSEMBLER_COMPLETION DISASSEMBLER_COMPLETION HOXEN_FORMAT_COMPLETION"
+assembler_file=$(realpath "${1:?$usage}")
+disassembler_file=$(realpath "${2:?$usage}")
+format_file=$(realpath "${3:?$usage}")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -17,6 +19,8 @@ touch prog.hasm lib.hasm 'my prog.hasm' prog.hobj old.hobj notes.txt src/inner.h
 source "$assembler_file"
 # shellcheck source=/dev/null
 source "$disassembler_file"
+# shellcheck source=/dev/null
+source "$format_file"
 
 passed=0
 failed=0
@@ -80,6 +84,17 @@ check 'prog.hobj'                               disassembler p
 check 'src/inner.hobj'                          disassembler src/
 check ''                                        disassembler -
 check ''                                        disassembler prog.hobj ''
+
+# hoxen-format: sources, its options, the values of the case options
+check 'lib.hasm|my prog.hasm|out|prog.hasm|src' hoxen-format ''
+check 'prog.hasm'                               hoxen-format --check p
+check '--check|--comment-column='               hoxen-format --c
+check '--in-place|--indent='                    hoxen-format --in
+check '--mnemonic-case=keep|--mnemonic-case=lower|--mnemonic-case=upper' hoxen-format --mnemonic-case=
+check '--suffix-case=keep'                      hoxen-format --suffix-case=k
+check 'keep|lower|upper'                        hoxen-format --mnemonic-case ''
+check ''                                        hoxen-format --indent ''
+check 'lib.hasm|my prog.hasm|out|prog.hasm|src' hoxen-format --indent 4 ''
 
 echo "$passed passed, $failed failed"
 ((failed == 0))

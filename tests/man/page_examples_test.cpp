@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(ManualPages, PageSessions, testing::ValuesIn(pages_with
 TEST(PageSessionsFound, EveryProgramsPageHasOne)
 {
     const std::vector<std::string> found = pages_with_sessions();
-    for (const char* page : {"assembler.1", "disassembler.1", "hoxen-check.1"})
+    for (const char* page : {"assembler.1", "disassembler.1", "hoxen-check.1", "hoxen-format.1"})
         EXPECT_NE(std::find(found.begin(), found.end(), page), found.end()) << page;
 }
 

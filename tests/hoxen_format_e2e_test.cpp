@@ -1,0 +1,140 @@
+// The built hoxen-format as its users run it, in a directory of its own:
+// the formatted text, --check, --diff, --in-place, standard input, the
+// options, usage errors and files that cannot be read or written.
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string MESSY = "start: set %r3, 42\n  ADD %r1 %r2 ; sum  \nHALT";
+const std::string TIDY = "start:  set %r3, 42\n        ADD %r1, %r2            ; sum\n        HALT\n";
+const std::string MESSY_DIFF = "--- m.hasm\n+++ m.hasm\n@@ -1,3 +1,3 @@\n"
+                               "-start: set %r3, 42\n-  ADD %r1 %r2 ; sum  \n-HALT\n\\ No newline at end of file\n"
+                               "+start:  set %r3, 42\n+        ADD %r1, %r2            ; sum\n+        HALT\n";
+
+struct format_case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int status;
+    std::map<std::string, std::string> files_after; // every file of the directory afterwards
+};
+
+// Each case starts from these files.
+const std::map<std::string, std::string> FILES = {{"m.hasm", MESSY}, {"t.hasm", TIDY}};
+
+TEST(HoxenFormatProgram, PrintsChecksDiffsAndRewrites)
+{
+    const auto unchanged = FILES;
+    const format_case cases[] = {
+        {"the formatted text", {"m.hasm"}, TIDY, "", 0, unchanged},
+        {"each file's text in turn", {"m.hasm", "t.hasm"}, TIDY + TIDY, "", 0, unchanged},
+        {"--check lists the files that would change", {"--check", "m.hasm", "t.hasm"}, "m.hasm\n", "", 1, unchanged},
+        {"--check with nothing to change", {"--check", "t.hasm"}, "", "", 0, unchanged},
+        {"--diff prints a unified diff and changes nothing", {"--diff", "t.hasm", "m.hasm"}, MESSY_DIFF, "", 0, unchanged},
+        {"--check --diff prints the diff and tells", {"--diff", "--check", "m.hasm"}, MESSY_DIFF, "", 1, unchanged},
+        {"--in-place rewrites what changes", {"-i", "m.hasm", "t.hasm"}, "", "", 0, {{"m.hasm", TIDY}, {"t.hasm", TIDY}}},
+        {"--in-place goes on after a file it cannot read", {"--in-place", "none.hasm", "m.hasm"}, "",
+         "hoxen-format: none.hasm: No such file or directory\n", 2, {{"m.hasm", TIDY}, {"t.hasm", TIDY}}},
+        {"a directory cannot be read", {"--check", ".", "m.hasm"}, "m.hasm\n", "hoxen-format: .: Is a directory\n", 2,
+         unchanged},
+        {"the layout's options, with = or a blank",
+         {"--indent", "2", "--comment-column=20", "--mnemonic-case", "upper", "--suffix-case=lower", "m.hasm"},
+         "start: SET %r3, 42\n  ADD %r1, %r2      ; sum\n  HALT\n", "", 0, unchanged},
+        {"-- ends the options", {"--", "--check"}, "", "hoxen-format: --check: No such file or directory\n", 2, unchanged},
+        {"an unknown option", {"--fix", "m.hasm"}, "", "hoxen-format: unknown option '--fix'; try 'hoxen-format --help'\n", 2,
+         unchanged},
+        {"a value out of range", {"--indent=201", "m.hasm"}, "", "hoxen-format: invalid value '201' for --indent (0 to 200)\n",
+         2, unchanged},
+        {"a case that does not exist", {"--suffix-case", "title"}, "",
+         "hoxen-format: invalid value 'title' for --suffix-case (keep, upper or lower)\n", 2, unchanged},
+        {"a value missing", {"m.hasm", "--comment-column"}, "",
+         "hoxen-format: --comment-column needs a value; try 'hoxen-format --help'\n", 2, unchanged},
+        {"--in-place with --check", {"-i", "--check", "m.hasm"}, "",
+         "hoxen-format: --in-place goes with neither --check nor --diff; try 'hoxen-format --help'\n", 2, unchanged},
+        {"--in-place cannot rewrite standard input", {"-i", "-"}, "", "hoxen-format: --in-place cannot rewrite standard input\n",
+         2, unchanged},
+        {"--version", {"--version", "m.hasm"}, "hoxen-format 0.1.0\n", "", 0, unchanged},
+    };
+    for (const format_case& c : cases) {
+        scratch_dir dir;
+        for (const auto& [name, bytes] : FILES)
+            write_file(dir.path / name, bytes);
+        const program_run run = run_program(HOXEN_FORMAT_PATH, c.args, dir.path);
+        EXPECT_EQ(run.out, c.out) << c.what;
+        EXPECT_EQ(run.err, c.err) << c.what;
+        EXPECT_EQ(run.status, c.status) << c.what;
+        std::map<std::string, std::string> after;
+        for (const std::string& name : files_in(dir.path))
+            after[name] = read_file(dir.path / name);
+        EXPECT_EQ(after, c.files_after) << c.what;
+    }
+}
+
+TEST(HoxenFormatProgram, ReadsStandardInput)
+{
+    scratch_dir dir;
+    write_file(dir.path / "in.hasm", MESSY);
+    for (const char* command : {" < in.hasm", " - < in.hasm", " --check < in.hasm"}) {
+        const program_run run = run_program("/bin/sh", {"-c", std::string(HOXEN_FORMAT_PATH) + command}, dir.path);
+        const bool checking = std::string(command).find("--check") != std::string::npos;
+        EXPECT_EQ(run.out, checking ? "<stdin>\n" : TIDY) << command;
+        EXPECT_EQ(run.status, checking ? 1 : 0) << command;
+    }
+}
+
+TEST(HoxenFormatProgram, RewritesInPlaceKeepingModeAndLinks)
+{
+    scratch_dir dir;
+    write_file(dir.path / "m.hasm", MESSY);
+    fs::permissions(dir.path / "m.hasm", fs::perms(0640));
+    fs::create_symlink("m.hasm", dir.path / "link.hasm");
+    const program_run run = run_program(HOXEN_FORMAT_PATH, {"-i", "link.hasm"}, dir.path);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::is_symlink(dir.path / "link.hasm"));
+    EXPECT_EQ(read_file(dir.path / "m.hasm"), TIDY);
+    EXPECT_EQ(fs::status(dir.path / "m.hasm").permissions(), fs::perms(0640));
+    EXPECT_EQ(files_in(dir.path), (std::vector<std::string>{"link.hasm", "m.hasm"})); // nothing left beside them
+}
+
+TEST(HoxenFormatProgram, LeavesAFileItCannotReplace)
+{
+    scratch_dir dir;
+    fs::create_directory(dir.path / "locked");
+    write_file(dir.path / "locked" / "m.hasm", MESSY);
+    write_file(dir.path / "t.hasm", MESSY);
+    fs::permissions(dir.path / "locked", fs::perms(0555));
+    run_options as_user;
+    as_user.without_privileges = true;
+    const program_run run = run_program(HOXEN_FORMAT_PATH, {"-i", "locked/m.hasm", "t.hasm"}, dir.path, as_user);
+    fs::permissions(dir.path / "locked", fs::perms(0755));
+    EXPECT_EQ(run.err, "hoxen-format: locked/m.hasm: Permission denied\n");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(read_file(dir.path / "locked" / "m.hasm"), MESSY);
+    EXPECT_EQ(files_in(dir.path / "locked"), std::vector<std::string>{"m.hasm"});
+    EXPECT_EQ(read_file(dir.path / "t.hasm"), TIDY);
+}
+
+TEST(HoxenFormatProgram, HelpNamesEveryOption)
+{
+    scratch_dir dir;
+    const program_run run = run_program(HOXEN_FORMAT_PATH, {"--help"}, dir.path);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.rfind("Usage: hoxen-format [OPTIONS] [FILE...]\n", 0), 0u);
+    for (const char* option : {"--check", "--diff", "-i, --in-place", "--indent=N", "--comment-column=N", "--mnemonic-case=CASE",
+                               "--suffix-case=CASE", "-h, --help", "--version"})
+        EXPECT_NE(run.out.find(option), std::string::npos) << option;
+}
+
+} // namespace

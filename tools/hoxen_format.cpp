@@ -1,0 +1,316 @@
+// hoxen-format: the formatter's command line. Reads each file whole, asks
+// the library for its layout, and prints it, lists the files it would
+// change, prints a unified diff, or rewrites the files in place.
+#include <hoxen/hoxen.h>
+
+#include "source_file.h"
+
+#include <charconv>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr int STATUS_DONE = 0;
+constexpr int STATUS_WOULD_CHANGE = 1; // --check found a file to change
+constexpr int STATUS_TROUBLE = 2;      // a usage error, or a file that cannot be read or written
+
+constexpr const char* STDIN_NAME = "<stdin>";
+constexpr std::size_t DIFF_CONTEXT = 3;
+
+const char USAGE[] =
+    "Usage: hoxen-format [OPTIONS] [FILE...]\n"
+    "Lays HoxenOS assembly sources out, changing nothing the assembler reads;\n"
+    "with no FILE, or FILE -, reads standard input. Prints the formatted text.\n"
+    "\n"
+    "Options:\n"
+    "  --check                    list the files that would change, change nothing\n"
+    "  --diff                     print a unified diff of the changes, change nothing\n"
+    "  -i, --in-place             rewrite each file that changes\n"
+    "  --indent=N                 blanks before a statement (8)\n"
+    "  --comment-column=N         least column of an end-of-line comment, from 0 (32)\n"
+    "  --mnemonic-case=CASE       keep, upper or lower: mnemonics and set (keep)\n"
+    "  --suffix-case=CASE         keep, upper or lower: mode suffixes (keep)\n"
+    "  -h, --help                 show this help\n"
+    "  --version                  show the version\n"
+    "\n"
+    "Exit status: 0 when done; 1 when --check finds a file that would change;\n"
+    "2 for a usage error or a file that cannot be read or written.\n";
+
+enum class action { print, check, diff, check_diff, in_place };
+
+struct options {
+    action chosen = action::print;
+    hoxen_format_options layout{};
+    std::vector<std::string> files;
+};
+
+struct formatted_deleter {
+    void operator()(hoxen_formatted* formatted) const { hoxen_formatted_free(formatted); }
+};
+using formatted_ptr = std::unique_ptr<hoxen_formatted, formatted_deleter>;
+
+void complain(const std::string& text)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "hoxen-format: %s\n", text.c_str());
+}
+
+void put(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+bool read_count(std::string_view text, unsigned& value)
+{
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && value <= HOXEN_FORMAT_COLUMN_MAX;
+}
+
+bool read_case(std::string_view text, hoxen_case& value)
+{
+    if (text == "keep")
+        value = HOXEN_CASE_KEEP;
+    else if (text == "upper")
+        value = HOXEN_CASE_UPPER;
+    else if (text == "lower")
+        value = HOXEN_CASE_LOWER;
+    else
+        return false;
+    return true;
+}
+
+// The options that take a value, written --name=VALUE or --name VALUE.
+bool take_value(std::string_view name, std::string_view value, hoxen_format_options& layout)
+{
+    if (name == "--indent")
+        return read_count(value, layout.indent);
+    if (name == "--comment-column")
+        return read_count(value, layout.comment_column);
+    if (name == "--mnemonic-case")
+        return read_case(value, layout.mnemonic_case);
+    return read_case(value, layout.suffix_case);
+}
+
+bool takes_value(std::string_view name)
+{
+    return name == "--indent" || name == "--comment-column" || name == "--mnemonic-case" || name == "--suffix-case";
+}
+
+bool choose(action wanted, options& chosen)
+{
+    const bool checking = chosen.chosen == action::check || chosen.chosen == action::diff;
+    const bool wants_report = wanted == action::check || wanted == action::diff;
+    if (chosen.chosen == action::print || chosen.chosen == wanted)
+        chosen.chosen = wanted;
+    else if (checking && wants_report)
+        chosen.chosen = action::check_diff;
+    else if (!(chosen.chosen == action::check_diff && wants_report))
+        return false;
+    return true;
+}
+
+// 0 to go on, -1 to end at once with status 0, or the status to end with.
+int scan_arguments(int argc, char** argv, options& chosen)
+{
+    hoxen_format_defaults(&chosen.layout);
+    bool only_files = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        const std::size_t equals = argument.find('=');
+        const std::string_view name = argument.substr(0, equals);
+        if (only_files || argument == "-" || argument.empty() || argument[0] != '-') {
+            chosen.files.emplace_back(argument);
+        } else if (argument == "--") {
+            only_files = true;
+        } else if (argument == "-h" || argument == "--help") {
+            put(USAGE);
+            return -1;
+        } else if (argument == "--version") {
+            std::printf("hoxen-format %s\n", hoxen_version());
+            return -1;
+        } else if (argument == "--check" || argument == "--diff" || argument == "-i" || argument == "--in-place") {
+            const action wanted = argument == "--check" ? action::check : argument == "--diff" ? action::diff : action::in_place;
+            if (!choose(wanted, chosen)) {
+                complain("--in-place goes with neither --check nor --diff; try 'hoxen-format --help'");
+                return STATUS_TROUBLE;
+            }
+        } else if (takes_value(name)) {
+            const bool attached = equals != std::string_view::npos;
+            if (!attached && i + 1 == argc) {
+                complain(std::string(name) + " needs a value; try 'hoxen-format --help'");
+                return STATUS_TROUBLE;
+            }
+            const std::string_view value = attached ? argument.substr(equals + 1) : std::string_view(argv[++i]);
+            if (!take_value(name, value, chosen.layout)) {
+                complain("invalid value '" + std::string(value) + "' for " + std::string(name) +
+                         (name == "--indent" || name == "--comment-column" ? " (0 to 200)" : " (keep, upper or lower)"));
+                return STATUS_TROUBLE;
+            }
+        } else {
+            complain("unknown option '" + std::string(argument) + "'; try 'hoxen-format --help'");
+            return STATUS_TROUBLE;
+        }
+    }
+    if (chosen.files.empty())
+        chosen.files.emplace_back("-");
+    if (chosen.chosen == action::in_place) {
+        for (const std::string& file : chosen.files)
+            if (file == "-") {
+                complain("--in-place cannot rewrite standard input");
+                return STATUS_TROUBLE;
+            }
+    }
+    return 0;
+}
+
+// ---- The unified diff. The formatter keeps every line where it stands and
+// only drops empty lines at the end, so line i of the text is line i of the
+// source: the hunks come from comparing the lines in step.
+
+struct text_line {
+    std::string_view text; // without its line feed
+    bool ended;            // a line feed follows it
+};
+
+std::vector<text_line> lines_of(std::string_view text)
+{
+    std::vector<text_line> lines;
+    while (!text.empty()) {
+        const std::size_t feed = text.find('\n');
+        if (feed == std::string_view::npos) {
+            lines.push_back({text, false});
+            break;
+        }
+        lines.push_back({text.substr(0, feed), true});
+        text.remove_prefix(feed + 1);
+    }
+    return lines;
+}
+
+bool same_line(const std::vector<text_line>& a, const std::vector<text_line>& b, std::size_t i)
+{
+    return i < a.size() && i < b.size() && a[i].text == b[i].text && a[i].ended == b[i].ended;
+}
+
+void put_line(std::string& out, char mark, const text_line& line)
+{
+    out.push_back(mark);
+    out.append(line.text);
+    out.append(line.ended ? "\n" : "\n\\ No newline at end of file\n");
+}
+
+// "@@ -START,COUNT +START,COUNT @@", a start of 0 for no lines.
+std::string hunk_range(std::size_t first, std::size_t count)
+{
+    return std::to_string(count == 0 ? first : first + 1) + "," + std::to_string(count);
+}
+
+std::string unified_diff(const std::string& name, std::string_view before, std::string_view after)
+{
+    const std::vector<text_line> old_lines = lines_of(before);
+    const std::vector<text_line> new_lines = lines_of(after);
+    const std::size_t total = std::max(old_lines.size(), new_lines.size());
+    std::string out = "--- " + name + "\n+++ " + name + "\n";
+    for (std::size_t i = 0; i < total;) {
+        if (same_line(old_lines, new_lines, i)) {
+            ++i;
+            continue;
+        }
+        // A hunk: its changed lines and those less than twice the context apart.
+        const std::size_t first = i >= DIFF_CONTEXT ? i - DIFF_CONTEXT : 0;
+        std::size_t last_change = i;
+        for (std::size_t j = i + 1; j < total && j <= last_change + 2 * DIFF_CONTEXT; ++j)
+            if (!same_line(old_lines, new_lines, j))
+                last_change = j;
+        const std::size_t end = std::min(total, last_change + 1 + DIFF_CONTEXT);
+        const std::size_t old_end = std::min(end, old_lines.size());
+        const std::size_t new_end = std::min(end, new_lines.size());
+        const std::size_t old_first = std::min(first, old_lines.size());
+        const std::size_t new_first = std::min(first, new_lines.size());
+        out += "@@ -" + hunk_range(old_first, old_end - old_first) + " +" + hunk_range(new_first, new_end - new_first) + " @@\n";
+        for (std::size_t j = first; j < end; ++j) {
+            if (same_line(old_lines, new_lines, j)) {
+                put_line(out, ' ', old_lines[j]);
+                continue;
+            }
+            // A changed line and the changed lines right after it: the old, then the new.
+            std::size_t run_end = j;
+            while (run_end < end && !same_line(old_lines, new_lines, run_end))
+                ++run_end;
+            for (std::size_t k = j; k < run_end && k < old_lines.size(); ++k)
+                put_line(out, '-', old_lines[k]);
+            for (std::size_t k = j; k < run_end && k < new_lines.size(); ++k)
+                put_line(out, '+', new_lines[k]);
+            j = run_end - 1;
+        }
+        i = end;
+    }
+    return out;
+}
+
+// ---- One file.
+
+// Formats one file as chosen; false when it would change under --check.
+bool format_file(const std::string& path, const options& chosen, bool& trouble)
+{
+    const std::string name = path == "-" ? STDIN_NAME : path;
+    std::string source;
+    std::string reason;
+    if (!read_source_file(path, source, reason)) {
+        complain(name + ": " + reason);
+        trouble = true;
+        return true;
+    }
+    hoxen_formatted* result = nullptr;
+    if (hoxen_format(source.data(), source.size(), &chosen.layout, &result) != HOXEN_OK) {
+        complain(name + ": out of memory");
+        trouble = true;
+        return true;
+    }
+    const formatted_ptr formatted(result);
+    std::size_t length = 0;
+    const char* bytes = hoxen_formatted_text(result, &length);
+    const std::string_view text(bytes, length);
+    const bool changed = hoxen_formatted_changed(result) != 0;
+    switch (chosen.chosen) {
+    case action::print:
+        put(text);
+        return true;
+    case action::check:
+        if (changed)
+            put(name + "\n");
+        return !changed;
+    case action::diff:
+    case action::check_diff:
+        if (changed)
+            put(unified_diff(name, source, text));
+        return !changed;
+    case action::in_place:
+        if (changed && !replace_file(path, text, reason)) {
+            complain(name + ": " + reason);
+            trouble = true;
+        }
+        return true;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    options chosen;
+    if (const int status = scan_arguments(argc, argv, chosen); status != 0)
+        return status < 0 ? STATUS_DONE : status;
+    bool trouble = false;
+    bool unchanged = true;
+    for (const std::string& file : chosen.files)
+        unchanged = format_file(file, chosen, trouble) && unchanged;
+    if (std::fflush(stdout) != 0) {
+        complain("cannot write the output");
+        return STATUS_TROUBLE;
+    }
+    const bool checking = chosen.chosen == action::check || chosen.chosen == action::check_diff;
+    return trouble ? STATUS_TROUBLE : checking && !unchanged ? STATUS_WOULD_CHANGE : STATUS_DONE;
+}

@@ -1,0 +1,95 @@
+#include "source_file.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct file_closer {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+bool read_stream(std::FILE* stream, std::string& bytes)
+{
+    struct stat status {};
+    if (fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
+        bytes.reserve(static_cast<std::size_t>(status.st_size) + 1);
+    char block[1 << 16];
+    for (std::size_t got; (got = std::fread(block, 1, sizeof block, stream)) != 0;)
+        bytes.append(block, got);
+    return std::ferror(stream) == 0;
+}
+
+// Writes all of bytes to fd; false with errno set on failure.
+bool write_all(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// The file a path names, through every symbolic link.
+std::string resolved(const std::string& path)
+{
+    std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
+    return real != nullptr ? std::string(real.get()) : path;
+}
+
+} // namespace
+
+bool read_source_file(const std::string& path, std::string& bytes, std::string& reason)
+{
+    bytes.clear();
+    if (path == "-") {
+        if (read_stream(stdin, bytes))
+            return true;
+        reason = std::strerror(errno);
+        return false;
+    }
+    std::unique_ptr<std::FILE, file_closer> file(std::fopen(path.c_str(), "rb"));
+    if (file == nullptr || !read_stream(file.get(), bytes)) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool replace_file(const std::string& path, std::string_view bytes, std::string& reason)
+{
+    const std::string target = resolved(path);
+    struct stat status {};
+    if (stat(target.c_str(), &status) != 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    std::string temporary = target + ".XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    const bool written = fchmod(fd, status.st_mode & 07777) == 0 && write_all(fd, bytes) && fsync(fd) == 0;
+    const int saved = errno;
+    const bool closed = close(fd) == 0;
+    if (!written || !closed || rename(temporary.c_str(), target.c_str()) != 0) {
+        reason = std::strerror(!written ? saved : errno);
+        unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}

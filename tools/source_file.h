@@ -1,0 +1,17 @@
+// Reading a source whole and writing one back in place, for the tools that
+// rewrite files (hoxen-format -i, hoxen-check --fix).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The whole file at path, or standard input for "-". False with the reason
+// in *reason (the system's message) when it cannot be read.
+bool read_source_file(const std::string& path, std::string& bytes, std::string& reason);
+
+// Replaces the file at path with bytes at once: written to a new file beside
+// it (beside the file a symbolic link names, so the link stays), with the
+// old file's permissions, then renamed over it. A reader sees the old bytes
+// or the new, never a part; on failure the old file is as it was. False with
+// the reason in *reason.
+bool replace_file(const std::string& path, std::string_view bytes, std::string& reason);
