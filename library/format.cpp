@@ -11,6 +11,7 @@
 
 #include <hoxen/hoxen.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -53,10 +54,10 @@ constexpr std::string_view line_end_text(line_end end) { return end == line_end:
 struct line_layout {
     std::size_t offset; // its first byte in the source
     std::size_t length; // its bytes before the line end (for a line as written, before the line feed)
-    std::size_t code;   // where its code starts in the code buffer
+    std::size_t code;   // where its code starts in the block's code
     std::size_t code_length;
-    std::size_t code_width; // the columns its code takes
-    std::size_t comment;    // its comment in the source, without the white space after it
+    std::size_t code_width; // the columns its code takes, for a line with a comment
+    std::size_t comment;    // its comment in the source, without the blanks after it
     std::size_t comment_length; // 0 when it has none
     std::size_t label;      // the name of its label definition
     std::size_t label_end;  // the colon after that name, 0 when it has none
@@ -67,17 +68,55 @@ struct line_layout {
     bool comment_at_margin;
 };
 
+// Bytes written in place: room is made once for a whole piece, which is then
+// copied without a check for each part.
+struct byte_buffer {
+    std::string bytes;
+    std::size_t used = 0;
+
+    char* room(std::size_t wanted)
+    {
+        if (bytes.size() - used < wanted)
+            bytes.resize(std::max(bytes.size() * 2, used + wanted));
+        return bytes.data() + used;
+    }
+    void commit(const char* end) { used = static_cast<std::size_t>(end - bytes.data()); }
+    std::string_view view(std::size_t at, std::size_t length) const { return std::string_view(bytes).substr(at, length); }
+};
+
+char* put(char* at, std::string_view text)
+{
+    std::memcpy(at, text.data(), text.size());
+    return at + text.size();
+}
+
+char* put_spaces(char* at, std::size_t count)
+{
+    std::memset(at, ' ', count);
+    return at + count;
+}
+
+// The lines are laid out as the emitting pass reads them, a block of code
+// lines at a time (its comments share a column), and empty lines are held
+// until a line that holds something follows them.
 struct format_run {
     std::string_view source;
     const hoxen_format_options& options;
-    std::vector<line_layout> lines;
-    std::string code; // every line's code, one after the other
-    bool line_open = false;  // the last line is not finished yet
-    bool long_line = false;  // the last line goes on in the next chunk
+    std::size_t range_offset;
+    std::size_t range_end_offset;
+    byte_buffer out;
+    byte_buffer code; // the block's code
+    std::vector<line_layout> block;
+    std::vector<line_layout> empty_lines;
+    line_layout line{};     // the line being read
+    bool line_open = false; // line is not finished yet
+    bool long_line = false; // line goes on in the next chunk
+    line_end first_end = line_end::none; // the first line end met: a last line without one gets it
+    // Looked for once: most sources hold no NUL byte and no carriage return.
+    bool source_has_nul = true;
+    bool source_has_carriage_return = true;
     bool out_of_memory = false;
 };
-
-constexpr bool is_trailing_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
 std::size_t columns_of(std::string_view text)
 {
@@ -87,21 +126,13 @@ std::size_t columns_of(std::string_view text)
     return columns;
 }
 
-void append_spaces(std::string& text, std::size_t count) { text.append(count, ' '); }
-
-void append_in_case(std::string& text, std::string_view piece, hoxen_case letter_case)
+char* put_in_case(char* at, std::string_view piece, hoxen_case letter_case)
 {
-    const std::size_t start = text.size();
-    text.append(piece);
     if (letter_case == HOXEN_CASE_KEEP)
-        return;
-    for (std::size_t i = start; i < text.size(); ++i) {
-        const char c = text[i];
-        if (letter_case == HOXEN_CASE_UPPER)
-            text[i] = fold_letter(c);
-        else if (c >= 'A' && c <= 'Z')
-            text[i] = static_cast<char>(c - 'A' + 'a');
-    }
+        return put(at, piece);
+    for (const char c : piece)
+        *at++ = letter_case == HOXEN_CASE_UPPER ? fold_letter(c) : c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return at;
 }
 
 bool same_ignoring_case(std::string_view text, std::string_view name)
@@ -126,72 +157,14 @@ bool white_space_is_read(const format_run& run, const line_layout& line)
     const std::string_view bytes = run.source.substr(line.offset, line.length);
     if (line.offset == 0 && bytes.substr(0, 3) == BYTE_ORDER_MARK)
         return true;
-    return bytes.find('\0') != std::string_view::npos || bytes.find('\r') != std::string_view::npos;
+    return (run.source_has_nul && bytes.find('\0') != std::string_view::npos) ||
+           (run.source_has_carriage_return && bytes.find('\r') != std::string_view::npos);
 }
 
 // A label definition's name and its colon.
 std::string_view label_text(const format_run& run, const line_layout& line)
 {
     return run.source.substr(line.label, line.label_end + 1 - line.label);
-}
-
-// The label definition and the blanks up to the indent, or the indent alone.
-void append_margin(format_run& run, const line_layout& line)
-{
-    if (line.label_end == 0) {
-        append_spaces(run.code, run.options.indent);
-        return;
-    }
-    const std::string_view name = label_text(run, line);
-    run.code.append(name);
-    const std::size_t width = columns_of(name);
-    append_spaces(run.code, width < run.options.indent ? run.options.indent - width : 1);
-}
-
-void finish_line(format_run& run)
-{
-    if (!run.line_open)
-        return;
-    run.line_open = false;
-    line_layout& line = run.lines.back();
-    if (line.kind == line_kind::as_written)
-        return;
-    const std::string_view text = run.source.substr(line.offset, line.length);
-    const line_comment found = find_line_comment(text, text.size(), false);
-    const std::size_t comment = found.semicolon != std::string_view::npos ? found.semicolon : text.size();
-    if (comment < text.size()) {
-        std::size_t end = found.end;
-        // Blanks only: a vertical tab or form feed can end a code that a
-        // suppression comment reads.
-        while (end > comment + 1 && (text[end - 1] == ' ' || text[end - 1] == '\t'))
-            --end;
-        line.comment = line.offset + comment;
-        line.comment_length = end - comment;
-        line.comment_at_margin = comment == 0;
-    }
-    if (line.has_statement && line.unread != 0) {
-        // Nothing reads the text after the eighth token; it stays as written.
-        std::size_t end = line.offset + comment;
-        while (end > line.unread && (is_trailing_blank(run.source[end - 1]) || run.source[end - 1] == ','))
-            --end;
-        run.code.append(run.source.substr(line.unread, end - line.unread));
-    } else if (!line.has_statement && line.label_end != 0) {
-        line.code = run.code.size();
-        run.code.append(label_text(run, line));
-    }
-    if (!line.has_statement && line.label_end == 0 && comment < text.size() && !found.whole_line) {
-        // Commas before a comment: without them it would stand alone on its
-        // line, and a suppression comment there silences the next line.
-        line.kind = line_kind::as_written;
-        return;
-    }
-    if (line.has_statement || line.label_end != 0) {
-        line.kind = line_kind::code;
-        line.code_length = run.code.size() - line.code;
-        line.code_width = columns_of(std::string_view(run.code).substr(line.code));
-    } else {
-        line.kind = line.comment_length != 0 ? line_kind::comment_only : line_kind::blank;
-    }
 }
 
 // A line as written keeps its carriage return as one of its bytes.
@@ -204,13 +177,186 @@ void leave_as_written(line_layout& line)
     }
 }
 
+bool in_range(const format_run& run, const line_layout& line)
+{
+    const std::size_t offset = run.range_offset;
+    const std::size_t line_end_offset = line.offset + line.length + line_end_text(line.end).size();
+    if (offset == run.range_end_offset)
+        return offset >= line.offset && (offset < line_end_offset || line.end == line_end::none);
+    return offset < line_end_offset && run.range_end_offset > line.offset;
+}
+
+// ---- Writing lines.
+
+// A line kept byte for byte, its line end included. A last line without
+// one gets one, unless that would make a line of more than one chunk, or a
+// line end of a lone carriage return.
+void write_original(format_run& run, const line_layout& line, bool may_add_end)
+{
+    const std::string_view added = line_end_text(run.first_end != line_end::none ? run.first_end : line_end::lf);
+    const std::string_view bytes = run.source.substr(line.offset, line.length + line_end_text(line.end).size());
+    char* at = put(run.out.room(bytes.size() + added.size()), bytes);
+    if (line.end == line_end::none && may_add_end && line.length != 0 && line.length + added.size() <= ASM_CHUNK_MAX &&
+        run.source[line.offset + line.length - 1] != '\r')
+        at = put(at, added);
+    run.out.commit(at);
+}
+
+void write_line(format_run& run, const line_layout& line, std::size_t column)
+{
+    // A line without a line end is the source's last.
+    const line_end end = line.end != line_end::none ? line.end : run.first_end != line_end::none ? run.first_end : line_end::lf;
+    const std::string_view end_text = line_end_text(end);
+    const std::string_view comment = run.source.substr(line.comment, line.comment_length);
+    const std::size_t carriage_return = end == line_end::crlf ? 1 : 0;
+    std::string_view code;
+    std::size_t pad = 0;
+    switch (line.kind) {
+    case line_kind::as_written:
+        write_original(run, line, true);
+        return;
+    case line_kind::blank:
+        break;
+    case line_kind::comment_only:
+        pad = line.comment_at_margin ? 0 : run.options.indent;
+        break;
+    case line_kind::code:
+        code = run.code.view(line.code, line.code_length);
+        pad = comment.empty() ? 0 : column - line.code_width;
+        if (code.size() + pad + comment.size() + carriage_return > LINE_BYTES_MAX)
+            pad = comment.empty() ? 0 : 1;
+        // A byte order mark that came to open the source would be read as one.
+        if (line.offset == 0 && code.substr(0, 3) == BYTE_ORDER_MARK) {
+            write_original(run, line, true);
+            return;
+        }
+        break;
+    }
+    if (code.size() + pad + comment.size() + carriage_return > LINE_BYTES_MAX) {
+        write_original(run, line, true);
+        return;
+    }
+    char* at = run.out.room(code.size() + pad + comment.size() + end_text.size());
+    at = put_spaces(put(at, code), pad);
+    run.out.commit(put(put(at, comment), end_text));
+}
+
+// The block's comments start at one column: the least, or one past its
+// longest line with a comment.
+void write_block(format_run& run)
+{
+    std::size_t column = run.options.comment_column;
+    for (const line_layout& line : run.block)
+        if (line.comment_length != 0 && line.code_width + 1 > column)
+            column = line.code_width + 1;
+    for (const line_layout& line : run.block)
+        write_line(run, line, column);
+    run.block.clear();
+    run.code.used = 0;
+}
+
+void write_empty_lines(format_run& run)
+{
+    for (const line_layout& line : run.empty_lines)
+        write_line(run, line, 0);
+    run.empty_lines.clear();
+}
+
+void lay_out(format_run& run, const line_layout& line)
+{
+    if (!in_range(run, line)) {
+        write_block(run);
+        write_empty_lines(run);
+        write_original(run, line, false);
+        return;
+    }
+    switch (line.kind) {
+    case line_kind::blank:
+        write_block(run);
+        run.empty_lines.push_back(line);
+        return;
+    case line_kind::code:
+        write_empty_lines(run);
+        run.block.push_back(line);
+        return;
+    case line_kind::comment_only:
+    case line_kind::as_written:
+        write_block(run);
+        write_empty_lines(run);
+        write_line(run, line, 0);
+        return;
+    }
+}
+
+// ---- Reading lines.
+
+// The label definition and the blanks up to the indent, or the indent alone.
+char* put_margin(const format_run& run, const line_layout& line, char* at)
+{
+    if (line.label_end == 0)
+        return put_spaces(at, run.options.indent);
+    const std::string_view name = label_text(run, line);
+    const std::size_t width = columns_of(name);
+    return put_spaces(put(at, name), width < run.options.indent ? run.options.indent - width : 1);
+}
+
+void finish_line(format_run& run)
+{
+    if (!run.line_open)
+        return;
+    run.line_open = false;
+    line_layout& line = run.line;
+    if (line.kind == line_kind::as_written) {
+        lay_out(run, line);
+        return;
+    }
+    const std::string_view text = run.source.substr(line.offset, line.length);
+    const line_comment found = find_line_comment(text, text.size(), false);
+    const bool has_comment = found.semicolon != std::string_view::npos;
+    const std::size_t comment = has_comment ? found.semicolon : text.size();
+    if (has_comment) {
+        std::size_t end = found.end;
+        // Blanks only: a vertical tab or form feed can end a code that a
+        // suppression comment reads.
+        while (end > comment + 1 && (text[end - 1] == ' ' || text[end - 1] == '\t'))
+            --end;
+        line.comment = line.offset + comment;
+        line.comment_length = end - comment;
+        line.comment_at_margin = comment == 0;
+    }
+    if (line.has_statement && line.unread != 0) {
+        // Nothing reads the text after the eighth token; it stays as written.
+        std::size_t end = line.offset + comment;
+        while (end > line.unread && std::strchr(" \t\v\f,", run.source[end - 1]) != nullptr)
+            --end;
+        run.code.commit(put(run.code.room(end - line.unread), run.source.substr(line.unread, end - line.unread)));
+    } else if (!line.has_statement && line.label_end != 0) {
+        line.code = run.code.used;
+        const std::string_view label = label_text(run, line);
+        run.code.commit(put(run.code.room(label.size()), label));
+    }
+    if (line.has_statement || line.label_end != 0) {
+        line.kind = line_kind::code;
+        line.code_length = run.code.used - line.code;
+        if (has_comment)
+            line.code_width = columns_of(run.code.view(line.code, line.code_length));
+    } else if (has_comment && !found.whole_line) {
+        // Commas before a comment: without them it would stand alone on its
+        // line, and a suppression comment there silences the next line.
+        line.kind = line_kind::as_written;
+    } else {
+        line.kind = has_comment ? line_kind::comment_only : line_kind::blank;
+    }
+    lay_out(run, line);
+}
+
 void start_line(format_run& run, const asm_chunk& chunk)
 {
     const bool at_end = chunk.offset + chunk.length >= run.source.size();
-    line_layout line{};
+    line_layout& line = run.line;
+    line = line_layout{};
     line.offset = chunk.offset;
     line.length = chunk.length;
-    line.code = run.code.size();
     line.kind = line_kind::blank;
     line.end = chunk.ends_with_line_feed ? line_end::lf : line_end::none;
     run.long_line = !chunk.ends_with_line_feed && !at_end;
@@ -220,9 +366,10 @@ void start_line(format_run& run, const asm_chunk& chunk)
         line.end = line_end::crlf;
         --line.length;
     }
+    if (run.first_end == line_end::none)
+        run.first_end = line.end;
     if (line.kind != line_kind::as_written && white_space_is_read(run, line))
         leave_as_written(line);
-    run.lines.push_back(line);
     run.line_open = true;
 }
 
@@ -245,7 +392,7 @@ void on_chunk(void* context, const asm_chunk& chunk)
 {
     guarded(context, [&chunk](format_run& run) {
         if (run.long_line) {
-            line_layout& line = run.lines.back();
+            line_layout& line = run.line;
             line.length += (line.end == line_end::lf ? 1 : 0) + chunk.length;
             line.end = chunk.ends_with_line_feed ? line_end::lf : line_end::none;
             run.long_line = !chunk.ends_with_line_feed && chunk.offset + chunk.length < run.source.size();
@@ -259,7 +406,7 @@ void on_chunk(void* context, const asm_chunk& chunk)
 void on_definition(void* context, const asm_definition& definition)
 {
     guarded(context, [&definition](format_run& run) {
-        line_layout& line = run.lines.back();
+        line_layout& line = run.line;
         if (line.kind != line_kind::as_written) {
             line.label = definition.name.offset;
             line.label_end = definition.name.end_offset;
@@ -270,27 +417,25 @@ void on_definition(void* context, const asm_definition& definition)
 // The mnemonic token, with the case the options ask for where no message
 // quotes it: a mnemonic of the table or set, and a mode suffix read as the
 // mode it names.
-void append_mnemonic(format_run& run, const asm_statement& statement)
+char* put_mnemonic(const format_run& run, const asm_statement& statement, char* at)
 {
     const bool known = statement.is_set || statement.row != nullptr;
     const hoxen_case mnemonic_case = known ? run.options.mnemonic_case : HOXEN_CASE_KEEP;
-    run.code.append(run.source.substr(statement.token.offset, statement.mnemonic.offset - statement.token.offset));
-    append_in_case(run.code, source_span(run, statement.mnemonic), mnemonic_case);
-    if (!statement.has_suffix) {
-        run.code.append(source_span(run, {statement.mnemonic.end_offset, statement.token.end_offset}));
-        return;
-    }
+    at = put(at, run.source.substr(statement.token.offset, statement.mnemonic.offset - statement.token.offset));
+    at = put_in_case(at, source_span(run, statement.mnemonic), mnemonic_case);
+    if (!statement.has_suffix)
+        return put(at, source_span(run, {statement.mnemonic.end_offset, statement.token.end_offset}));
     const bool named_mode = !statement.is_set && statement.row != nullptr &&
                             same_ignoring_case(source_span(run, statement.suffix), hoxen_mode_name(statement.mode));
-    run.code.append(source_span(run, {statement.mnemonic.end_offset, statement.suffix.offset}));
-    append_in_case(run.code, source_span(run, statement.suffix), named_mode ? run.options.suffix_case : HOXEN_CASE_KEEP);
-    run.code.append(source_span(run, {statement.suffix.end_offset, statement.token.end_offset}));
+    at = put(at, source_span(run, {statement.mnemonic.end_offset, statement.suffix.offset}));
+    at = put_in_case(at, source_span(run, statement.suffix), named_mode ? run.options.suffix_case : HOXEN_CASE_KEEP);
+    return put(at, source_span(run, {statement.suffix.end_offset, statement.token.end_offset}));
 }
 
 void on_statement(void* context, const asm_statement& statement)
 {
     guarded(context, [&statement](format_run& run) {
-        line_layout& line = run.lines.back();
+        line_layout& line = run.line;
         if (line.kind == line_kind::as_written)
             return;
         // "name :": the checker quotes the blanks before the colon as written.
@@ -305,128 +450,28 @@ void on_statement(void* context, const asm_statement& statement)
             return;
         }
         line.has_statement = true;
-        line.code = run.code.size();
-        append_margin(run, line);
-        append_mnemonic(run, statement);
-        for (std::size_t i = 0; i < statement.operand_count; ++i) {
-            run.code.append(i == 0 ? " " : ", ");
-            run.code.append(source_span(run, statement.operands[i].span));
-        }
+        line.code = run.code.used;
+        // The line's own bytes bound what its code takes but for the margin
+        // and the blank after each comma.
+        char* at = run.code.room(run.options.indent + 2 * line.length + 2);
+        at = put_mnemonic(run, statement, put_margin(run, line, at));
+        for (std::size_t i = 0; i < statement.operand_count; ++i)
+            at = put(put(at, i == 0 ? " " : ", "), source_span(run, statement.operands[i].span));
+        run.code.commit(at);
         if (statement.operand_count == ASM_MAX_OPERANDS)
             line.unread = statement.statement.end_offset;
     });
 }
 
-// The column of the end-of-line comments of each block of code lines.
-std::vector<std::size_t> comment_columns(const format_run& run)
+// Everything read: the last block, and the empty lines at the end, which go
+// when the range reaches them.
+void finish(format_run& run)
 {
-    std::vector<std::size_t> columns(run.lines.size(), 0);
-    for (std::size_t first = 0; first < run.lines.size();) {
-        if (run.lines[first].kind != line_kind::code) {
-            ++first;
-            continue;
-        }
-        std::size_t column = run.options.comment_column;
-        std::size_t last = first;
-        for (; last < run.lines.size() && run.lines[last].kind == line_kind::code; ++last)
-            if (run.lines[last].comment_length != 0 && run.lines[last].code_width + 1 > column)
-                column = run.lines[last].code_width + 1;
-        for (std::size_t i = first; i < last; ++i)
-            columns[i] = column;
-        first = last;
-    }
-    return columns;
-}
-
-// The line end a line that has none gets when it becomes the last.
-line_end added_line_end(const format_run& run)
-{
-    for (const line_layout& line : run.lines)
-        if (line.end != line_end::none)
-            return line.end == line_end::crlf ? line_end::crlf : line_end::lf;
-    return line_end::lf;
-}
-
-// A line kept byte for byte, its line end included. A last line without
-// one gets one unless that would make a line of more than one chunk, or a
-// line end of a lone carriage return.
-void write_original(const format_run& run, const line_layout& line, bool last, std::string& out)
-{
-    out.append(run.source.substr(line.offset, line.length + line_end_text(line.end).size()));
-    if (line.end != line_end::none || !last)
-        return;
-    const std::string_view added = line_end_text(added_line_end(run));
-    if (line.length != 0 && line.length + added.size() <= ASM_CHUNK_MAX && run.source[line.offset + line.length - 1] != '\r')
-        out.append(added);
-}
-
-void write_line(const format_run& run, const line_layout& line, std::size_t column, bool last, std::string& out)
-{
-    const line_end end = line.end != line_end::none ? line.end : last ? added_line_end(run) : line_end::none;
-    const std::string_view comment = run.source.substr(line.comment, line.comment_length);
-    const std::size_t carriage_return = end == line_end::crlf ? 1 : 0;
-    switch (line.kind) {
-    case line_kind::as_written:
-        write_original(run, line, last, out);
-        return;
-    case line_kind::blank:
-        break;
-    case line_kind::comment_only: {
-        const std::size_t indent = line.comment_at_margin ? 0 : run.options.indent;
-        if (indent + comment.size() + carriage_return > LINE_BYTES_MAX) {
-            write_original(run, line, last, out);
-            return;
-        }
-        append_spaces(out, indent);
-        out.append(comment);
-        break;
-    }
-    case line_kind::code: {
-        const std::string_view code = std::string_view(run.code).substr(line.code, line.code_length);
-        std::size_t pad = comment.empty() ? 0 : column - line.code_width;
-        if (code.size() + pad + comment.size() + carriage_return > LINE_BYTES_MAX)
-            pad = comment.empty() ? 0 : 1;
-        // A byte order mark that came to open the source would be read as one.
-        const bool opens_with_mark = line.offset == 0 && code.substr(0, 3) == BYTE_ORDER_MARK;
-        if (opens_with_mark || code.size() + pad + comment.size() + carriage_return > LINE_BYTES_MAX) {
-            write_original(run, line, last, out);
-            return;
-        }
-        out.append(code);
-        append_spaces(out, pad);
-        out.append(comment);
-        break;
-    }
-    }
-    out.append(line_end_text(end));
-}
-
-bool in_range(const line_layout& line, std::size_t offset, std::size_t end_offset)
-{
-    const std::size_t line_end_offset = line.offset + line.length + line_end_text(line.end).size();
-    if (offset == end_offset)
-        return offset >= line.offset && (offset < line_end_offset || line.end == line_end::none);
-    return offset < line_end_offset && end_offset > line.offset;
-}
-
-std::string laid_out(const format_run& run, std::size_t offset, std::size_t end_offset)
-{
-    const std::vector<std::size_t> columns = comment_columns(run);
-    // The lines up to the last that holds anything, when the range reaches the end.
-    std::size_t kept = run.lines.size();
-    while (kept > 0 && run.lines[kept - 1].kind == line_kind::blank && in_range(run.lines.back(), offset, end_offset))
-        --kept;
-    std::string out;
-    out.reserve(run.source.size() + run.source.size() / 4 + 16);
-    for (std::size_t i = 0; i < run.lines.size(); ++i) {
-        const line_layout& line = run.lines[i];
-        const bool last = i + 1 == kept;
-        if (!in_range(line, offset, end_offset))
-            write_original(run, line, false, out);
-        else if (i < kept)
-            write_line(run, line, columns[i], last, out);
-    }
-    return out;
+    finish_line(run);
+    write_block(run);
+    if (!run.empty_lines.empty() && !in_range(run, run.empty_lines.back()))
+        write_empty_lines(run);
+    run.out.bytes.resize(run.out.used);
 }
 
 bool valid(const hoxen_format_options& options)
@@ -438,17 +483,33 @@ bool valid(const hoxen_format_options& options)
            valid_case(options.mnemonic_case) && valid_case(options.suffix_case);
 }
 
+// The bytes two texts share at their start, compared a block at a time.
+std::size_t common_prefix(std::string_view a, std::string_view b)
+{
+    constexpr std::size_t BLOCK = 256;
+    const std::size_t shorter = std::min(a.size(), b.size());
+    std::size_t at = 0;
+    while (at + BLOCK <= shorter && std::memcmp(a.data() + at, b.data() + at, BLOCK) == 0)
+        at += BLOCK;
+    while (at < shorter && a[at] == b[at])
+        ++at;
+    return at;
+}
+
+std::size_t common_suffix(std::string_view a, std::string_view b, std::size_t limit)
+{
+    std::size_t length = 0;
+    while (length < limit && a[a.size() - 1 - length] == b[b.size() - 1 - length])
+        ++length;
+    return length;
+}
+
 void find_edit(std::string_view source, hoxen_formatted& formatted)
 {
     const std::string_view text = formatted.text;
-    std::size_t prefix = 0;
-    while (prefix < source.size() && prefix < text.size() && source[prefix] == text[prefix])
-        ++prefix;
-    std::size_t suffix = 0;
-    while (suffix < source.size() - prefix && suffix < text.size() - prefix &&
-           source[source.size() - 1 - suffix] == text[text.size() - 1 - suffix])
-        ++suffix;
-    formatted.changed = source != text;
+    const std::size_t prefix = common_prefix(source, text);
+    const std::size_t suffix = common_suffix(source, text, std::min(source.size(), text.size()) - prefix);
+    formatted.changed = prefix != source.size() || prefix != text.size();
     formatted.edit_offset = prefix;
     formatted.edit_end_offset = source.size() - suffix;
     formatted.text_offset = prefix;
@@ -466,20 +527,22 @@ hoxen_status format(const char* source, std::size_t length, const hoxen_format_o
         return HOXEN_ERROR_ARGUMENT;
     try {
         const std::string_view text(source != nullptr ? source : "", length);
-        format_run run{text, chosen, {}, {}};
-        run.lines.reserve(length / 24 + 1);
-        run.code.reserve(length + length / 4);
+        format_run run{text, chosen, offset, end_offset, {}, {}, {}, {}};
+        run.out.room(length + length / 4 + 16);
+        run.source_has_nul = text.find('\0') != std::string_view::npos;
+        run.source_has_carriage_return = text.find('\r') != std::string_view::npos;
         // Left uninitialised (asm_init clears the state), as hoxen_assemble does.
         std::unique_ptr<asm_state> state(new asm_state);
         std::unique_ptr<char[]> block(new char[ASM_READ_BLOCK_SIZE]);
         asm_init(*state);
         const asm_listener listener{&run, on_error, on_chunk, on_definition, on_statement};
         asm_assemble_memory(*state, "", text.data(), text.size(), block.get(), listener);
-        finish_line(run);
+        if (!run.out_of_memory)
+            finish(run);
         if (run.out_of_memory)
             return HOXEN_ERROR_NO_MEMORY;
         auto formatted = std::make_unique<hoxen_formatted>();
-        formatted->text = laid_out(run, offset, end_offset);
+        formatted->text = std::move(run.out.bytes);
         find_edit(text, *formatted);
         *out = formatted.release();
         return HOXEN_OK;
