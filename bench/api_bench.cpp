@@ -8,19 +8,26 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
 
+// Read at the size the file has, in one block, as the disassembler reads
+// its object file: growing the string a block at a time would copy it at
+// every doubling and count that against the library.
 bool read_whole(const char* path, std::string& bytes)
 {
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr)
         return false;
+    std::error_code error;
+    bytes.resize(static_cast<std::size_t>(std::filesystem::file_size(path, error)));
+    bool read = !error && std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
     char block[1 << 16];
-    for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;)
-        bytes.append(block, got);
-    const bool read = std::ferror(file) == 0;
+    for (std::size_t got; read && (got = std::fread(block, 1, sizeof block, file)) > 0;)
+        bytes.append(block, got); // what arrived since the size was taken
+    read = read && std::ferror(file) == 0;
     std::fclose(file);
     return read;
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <functional>
 #include <semaphore>
 #include <system_error>
 #include <thread>
@@ -52,7 +53,7 @@ bool is_regular_file(int descriptor)
 }
 
 // The blocks of the listing; too large for the stack. The second is used
-// only while a formatting thread fills one as the other is written.
+// only by the second of two threads that take turns.
 char blocks[2][DISAS_OUTPUT_SIZE];
 
 int write_block_by_block(disas_listing& listing, int descriptor)
@@ -64,48 +65,51 @@ int write_block_by_block(disas_listing& listing, int descriptor)
 }
 
 // Into a regular file the kernel's copy of each block takes about as long
-// as formatting it: a second thread formats the next block while this one
-// writes the last, so the two take the time of the longer instead of both.
-// Each block is handed over through two semaphores: free_blocks counts the
-// blocks the formatter may fill, formatted_blocks those ready to be written.
+// as formatting it, so two threads take turns: each formats a block into its
+// own buffer and hands the listing on, so that the other formats the next
+// block while this one writes, then hands the writing on after its block.
+// A block is written by the thread that formatted it, from its own cache.
+struct turns {
+    disas_listing& listing;
+    int descriptor;
+    std::binary_semaphore format_turn[2]{std::binary_semaphore(1), std::binary_semaphore(0)};
+    std::binary_semaphore write_turn[2]{std::binary_semaphore(1), std::binary_semaphore(0)};
+    std::atomic<bool> done{false}; // the listing is complete, or a write failed
+    std::atomic<bool> failed{false};
+};
+
+void take_turns(turns& shared, std::size_t self)
+{
+    const std::size_t other = self ^ 1;
+    for (;;) {
+        shared.format_turn[self].acquire();
+        const std::size_t length = shared.done ? 0 : disas_next_block(shared.listing, blocks[self], DISAS_OUTPUT_SIZE);
+        if (length == 0)
+            shared.done = true;
+        shared.format_turn[other].release();
+        if (length == 0)
+            return;
+        shared.write_turn[self].acquire();
+        if (!shared.failed && !write_all(shared.descriptor, blocks[self], length)) {
+            shared.failed = true;
+            shared.done = true;
+        }
+        shared.write_turn[other].release();
+    }
+}
+
 int write_while_formatting(disas_listing& listing, int descriptor)
 {
-    std::size_t lengths[2] = {};
-    std::counting_semaphore<2> free_blocks(2);
-    std::counting_semaphore<2> formatted_blocks(0);
-    std::atomic<bool> stop{false};
-    std::thread formatter;
+    turns shared{listing, descriptor};
+    std::thread second;
     try {
-        formatter = std::thread([&] {
-            for (std::size_t block = 0;; block ^= 1) {
-                free_blocks.acquire();
-                if (stop.load(std::memory_order_relaxed))
-                    return;
-                lengths[block] = disas_next_block(listing, blocks[block], DISAS_OUTPUT_SIZE);
-                formatted_blocks.release();
-                if (lengths[block] == 0)
-                    return;
-            }
-        });
+        second = std::thread(take_turns, std::ref(shared), 1);
     } catch (const std::system_error&) {
         return write_block_by_block(listing, descriptor); // no thread to be had: one does both
     }
-    int result = 0;
-    for (std::size_t block = 0;; block ^= 1) {
-        formatted_blocks.acquire();
-        if (lengths[block] == 0)
-            break;
-        if (!write_all(descriptor, blocks[block], lengths[block])) {
-            // The formatter stops at the next block it would fill.
-            stop.store(true, std::memory_order_relaxed);
-            result = -1;
-        }
-        free_blocks.release();
-        if (result != 0)
-            break;
-    }
-    formatter.join();
-    return result;
+    take_turns(shared, 0);
+    second.join();
+    return shared.failed ? -1 : 0;
 }
 
 } // namespace
