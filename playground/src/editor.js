@@ -10,7 +10,8 @@ import {
 import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
 import { searchKeymap, highlightSelectionMatches } from '@codemirror/search';
 import { lintGutter, lintKeymap, setDiagnostics } from '@codemirror/lint';
-import { completion } from './complete.js';
+import { autocompletion, completionKeymap } from '@codemirror/autocomplete';
+import { renderMarkdown } from './markdown.js';
 
 // The assembly the highlighting and hovers read: replaced after each check.
 const assemblyEffect = StateEffect.define();
@@ -71,27 +72,37 @@ const LINT_SEVERITY = { error: 'error', warning: 'warning', note: 'info' };
 // a program can have tens of thousands.
 const DIAGNOSTIC_MARGIN = 100000;
 
+// The byte offset the library reads for an editor position past every byte.
+const SOURCE_END = 0xFFFFFFFF;
+
+// A change of the editor for each of the library's edits.
+function changesOf(source, edits) {
+  return edits.map((edit) => ({ from: source.toChar(edit.offset), to: source.toChar(edit.end_offset), insert: edit.text }));
+}
+
 // The editor's form of the library's diagnostics, each with its code linked
-// to the code's explanation and, where the library gives one, its fix.
+// to the code's explanation and the library's code actions for it.
 function editorDiagnostics(assembly, explain, from, to) {
   const source = assembly.source;
-  return assembly.diagnosticsBetween(source.toByte(from), to === Infinity ? Infinity : source.toByte(to)).map((d) => {
+  const fromByte = source.toByte(from);
+  const toByte = to === Infinity ? SOURCE_END : source.toByte(to);
+  const actions = new Map();
+  for (const action of assembly.actions(fromByte, toByte)) {
+    if (!actions.has(action.diagnostic)) actions.set(action.diagnostic, []);
+    actions.get(action.diagnostic).push({
+      name: action.title,
+      apply: (view) => view.dispatch({ changes: changesOf(source, action.edits) }),
+    });
+  }
+  return assembly.diagnosticsBetween(fromByte, toByte === SOURCE_END ? Infinity : toByte).map((d) => {
     const diagnostic = {
       from: source.toChar(d.offset),
       to: source.toChar(d.end_offset),
       severity: LINT_SEVERITY[d.severityName],
       message: `${d.message} [${d.code}]`,
       renderMessage: () => explain.render(d),
-      actions: [],
+      actions: actions.get(d.index) ?? [],
     };
-    if (d.has_fix) {
-      const from = source.toChar(d.fix_offset);
-      const to = source.toChar(d.fix_end_offset);
-      diagnostic.actions.push({
-        name: d.fix_text === '' ? 'Delete' : `Replace with '${d.fix_text}'`,
-        apply: (view) => view.dispatch({ changes: { from, to, insert: d.fix_text } }),
-      });
-    }
     if (d.has_related) {
       const at = source.toChar(d.related_offset);
       diagnostic.actions.push({
@@ -103,7 +114,44 @@ function editorDiagnostics(assembly, explain, from, to) {
   });
 }
 
-export function createEditor({ parent, hoxen, describe, explain, onChange, onCursor }) {
+// CodeMirror's icon types by the library's completion kinds.
+const COMPLETION_TYPES = ['function', 'keyword', 'enum', 'constant', 'variable'];
+
+// Completion is the library's: what the text before the cursor allows. A
+// text changed since the last check is checked for it first.
+function completion(hoxen, assemblyOf) {
+  const source = (context) => {
+    const checked = assemblyOf(context.state);
+    let assembly = checked;
+    try {
+      assembly ??= hoxen.check(context.state.doc.toString(), 'program.hasm');
+    } catch {
+      return null; // the page tells of a check that fails
+    }
+    try {
+      const items = assembly.complete(assembly.source.toByte(context.pos));
+      if (items.length === 0) return null;
+      const from = assembly.source.toChar(items[0].edit.offset);
+      // A word not yet begun is completed only when asked, or after the @ of a label.
+      if (from === context.pos && !context.explicit && items[0].kind !== hoxen.constants.HOXEN_COMPLETION_LABEL) return null;
+      return {
+        from,
+        to: assembly.source.toChar(items[0].edit.end_offset),
+        options: items.map((item) => ({
+          label: item.label,
+          type: COMPLETION_TYPES[item.kind],
+          detail: item.detail,
+          info: () => renderMarkdown(item.documentation),
+        })),
+      };
+    } finally {
+      if (checked === null) assembly.free();
+    }
+  };
+  return [autocompletion({ override: [source], activateOnTyping: true }), completionKeymap];
+}
+
+export function createEditor({ parent, hoxen, explain, onChange, onCursor }) {
   const marks = tokenClasses(hoxen.constants);
   const [completer, completionKeys] = completion(hoxen, (state) => state.field(assemblyField));
   let shown = { from: 0, to: 0 }; // the characters whose diagnostics the editor holds
@@ -128,15 +176,13 @@ export function createEditor({ parent, hoxen, describe, explain, onChange, onCur
   const hover = hoverTooltip((view, pos, side) => {
     const assembly = view.state.field(assemblyField);
     if (assembly === null) return null;
-    const byte = assembly.source.toByte(side < 0 ? Math.max(pos - 1, 0) : pos);
-    const token = assembly.tokenAt(byte);
-    const content = token && describe(assembly, token);
-    if (!content) return null;
+    const found = assembly.hover(assembly.source.toByte(side < 0 ? Math.max(pos - 1, 0) : pos));
+    if (!found) return null;
     return {
-      pos: assembly.source.toChar(token.offset),
-      end: assembly.source.toChar(token.end_offset),
+      pos: assembly.source.toChar(found.offset),
+      end: assembly.source.toChar(found.end_offset),
       above: true,
-      create: () => ({ dom: content }),
+      create: () => ({ dom: renderMarkdown(found.markdown) }),
     };
   });
   const view = new EditorView({

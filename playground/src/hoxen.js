@@ -13,7 +13,8 @@ const decoder = new TextDecoder();
 function fieldReader(module, offset, kind, readConstant) {
   switch (kind) {
     case 'u8': return (base) => module.HEAPU8[base + offset];
-    case 'u32': return (base) => module.HEAPU32[(base + offset) >> 2];
+    case 'u32':
+    case 'pointer': return (base) => module.HEAPU32[(base + offset) >> 2];
     case 'i32': return (base) => module.HEAP32[(base + offset) >> 2];
     case 'i64': return (base) => {
       const low = module.HEAPU32[(base + offset) >> 2];
@@ -100,13 +101,14 @@ export class Hoxen {
     const layout = JSON.parse(module.UTF8ToString(module._hoxen_playground_layout()));
     this.constants = layout.constants;
     const constantFields = {
-      hoxen_diagnostic: ['code'], hoxen_statement: ['mnemonic'], hoxen_mnemonic_info: ['name'], hoxen_code_info: ['code', 'summary'],
+      hoxen_diagnostic: ['code'], hoxen_code_info: ['code', 'summary'], hoxen_action: ['code'],
     };
     const readConstant = (pointer) => this.constantString(pointer);
     this.read = {};
-    for (const type of ['hoxen_diagnostic', 'hoxen_token', 'hoxen_statement', 'hoxen_label', 'hoxen_mnemonic_info', 'hoxen_code_info'])
-      this.read[type] = recordReader(module, layout[type], readConstant, constantFields[type]);
-    this.lineBuffer = module._malloc(this.constants.HOXEN_LINE_MAX);
+    const types = ['hoxen_diagnostic', 'hoxen_token', 'hoxen_code_info',
+      'hoxen_hover_info', 'hoxen_edit', 'hoxen_completion', 'hoxen_completion_list', 'hoxen_action', 'hoxen_action_list'];
+    for (const type of types) this.read[type] = recordReader(module, layout[type], readConstant, constantFields[type]);
+    this.sizes = Object.fromEntries(types.map((type) => [type, layout[type].size]));
     this.scratch = module._malloc(8);
     this.constantStrings = new Map();
     const offsetsOf = (type) => Object.fromEntries(Object.entries(layout[type]).map(([name, field]) => [name, field[0]]));
@@ -117,22 +119,12 @@ export class Hoxen {
   version() { return this.module.UTF8ToString(this.module._hoxen_version()); }
   strerror(status) { return this.module.UTF8ToString(this.module._hoxen_strerror(status)); }
   severityName(severity) { return this.constantString(this.module._hoxen_severity_name(severity)); }
-  categoryName(category) { return this.optionalString(this.module._hoxen_category_name(category)); }
-  modeName(mode) { return this.optionalString(this.module._hoxen_mode_name(mode)); }
-  optionalString(pointer) { return pointer === 0 ? null : this.module.UTF8ToString(pointer); }
 
   // Every code a diagnostic can carry: code, severity and one-line summary.
   codes() {
     const rows = [];
     const count = this.module._hoxen_code_count();
     for (let i = 0; i < count; ++i) rows.push(this.read.hoxen_code_info(this.module._hoxen_code(i)));
-    return rows;
-  }
-
-  mnemonics() {
-    const rows = [];
-    const count = this.module._hoxen_mnemonic_count();
-    for (let i = 0; i < count; ++i) rows.push(this.read.hoxen_mnemonic_info(this.module._hoxen_mnemonic(i)));
     return rows;
   }
 
@@ -210,18 +202,6 @@ export class Hoxen {
       this.module._free(dataPointer);
     }
   }
-
-  // hoxen_list_word: the listing line of a word at an index, and the words it took.
-  listWord(index, word, valueWord) {
-    const module = this.module;
-    const valuePointer = valueWord === undefined ? 0 : this.scratch;
-    if (valueWord !== undefined) module.HEAPU32[this.scratch >> 2] = valueWord;
-    const takenPointer = this.scratch + 4;
-    const status = module._hoxen_list_word(index >>> 0, word >>> 0, valuePointer, this.lineBuffer,
-      this.constants.HOXEN_LINE_MAX, 0, takenPointer);
-    if (status !== this.constants.HOXEN_OK) throw new Error(this.strerror(status));
-    return { text: module.UTF8ToString(this.lineBuffer), taken: module.HEAPU32[takenPointer >> 2] };
-  }
 }
 
 // One hoxen_check handle; free() releases it. Records are read on demand,
@@ -292,7 +272,8 @@ export class Assembly {
       else high = middle;
     }
     const found = [];
-    for (let i = low; i < this.diagnosticCount && this.diagnosticField(i, 'offset') < to; ++i) found.push(this.diagnostic(i));
+    for (let i = low; i < this.diagnosticCount && this.diagnosticField(i, 'offset') < to; ++i)
+      found.push({ ...this.diagnostic(i), index: i });
     return found;
   }
 
@@ -310,8 +291,54 @@ export class Assembly {
   }
 
   token(index) { return this.hoxen.read.hoxen_token(this.module._hoxen_assembly_token(this.handle, index)); }
-  statement(index) { return this.hoxen.read.hoxen_statement(this.module._hoxen_assembly_statement(this.handle, index)); }
-  label(index) { return this.hoxen.read.hoxen_label(this.module._hoxen_assembly_label(this.handle, index)); }
+
+  // Asks a language service of the handle: call(handle, ...args, &answer).
+  // The answer is read by read and freed; null when the library gives none.
+  ask(call, free, read, ...args) {
+    const { scratch } = this.hoxen;
+    const status = call(this.handle, ...args, scratch);
+    if (status !== this.hoxen.constants.HOXEN_OK) throw new Error(this.hoxen.strerror(status));
+    const answer = this.module.HEAPU32[scratch >> 2];
+    if (answer === 0) return null;
+    try {
+      return read(answer);
+    } finally {
+      free(answer);
+    }
+  }
+
+  // The records a list answer holds: count of them at items.
+  itemsOf(list, listType, itemType) {
+    const { count, items } = this.hoxen.read[listType](list);
+    const size = this.hoxen.sizes[itemType];
+    return Array.from({ length: count }, (_, i) => this.hoxen.read[itemType](items + i * size));
+  }
+
+  // The hover at a byte offset: { offset, end_offset, markdown }, or null.
+  hover(byteOffset) {
+    return this.ask(this.module._hoxen_hover, this.module._hoxen_hover_info_free, this.hoxen.read.hoxen_hover_info, byteOffset);
+  }
+
+  // What may be typed at a byte offset: { label, kind, detail, documentation, edit }.
+  complete(byteOffset) {
+    return this.ask(this.module._hoxen_complete, this.module._hoxen_completion_list_free,
+      (list) => this.itemsOf(list, 'hoxen_completion_list', 'hoxen_completion').map((item) => ({
+        label: item.label, kind: item.kind, detail: item.detail, documentation: item.documentation,
+        edit: { offset: item['edit.offset'], end_offset: item['edit.end_offset'], text: item['edit.text'] },
+      })), byteOffset);
+  }
+
+  // The code actions of the diagnostics that touch the bytes from to to:
+  // { title, code, diagnostic, safe, preferred, edits }.
+  actions(from, to) {
+    const size = this.hoxen.sizes.hoxen_edit;
+    return this.ask(this.module._hoxen_actions, this.module._hoxen_action_list_free,
+      (list) => this.itemsOf(list, 'hoxen_action_list', 'hoxen_action').map((action) => ({
+        title: action.title, code: action.code, diagnostic: action.diagnostic, safe: action.safe !== 0,
+        preferred: action.preferred !== 0,
+        edits: Array.from({ length: action.edit_count }, (_, i) => this.hoxen.read.hoxen_edit(action.edits + i * size)),
+      })), from, to);
+  }
 
   // The tokens in source order: the library gives each line's comment before
   // the line's other tokens, so the order is made here, once per check, by an
@@ -354,13 +381,6 @@ export class Assembly {
       else high = middle;
     }
     return low;
-  }
-
-  // The token that holds the byte offset, or null.
-  tokenAt(byteOffset) {
-    const place = this.firstTokenEndingAfter(byteOffset);
-    if (place >= this.tokenCount || this.tokenOrder().starts[place] > byteOffset) return null;
-    return this.tokenInOrder(place);
   }
 }
 

@@ -6,7 +6,7 @@ import { createEditor } from './editor.js';
 import { TextPane, textLines, hexLines } from './views.js';
 import { encodeSource, decodeSource } from './share.js';
 import { SOURCE_LIMIT, SOURCE_LIMIT_TEXT } from './limits.js';
-import { describeToken } from './describe.js';
+import { renderMarkdown } from './markdown.js';
 import { Explanations } from './explain.js';
 import { EXAMPLES } from './examples.js';
 
@@ -56,7 +56,6 @@ class Playground {
       parent: $('editor'),
       hoxen,
       explain: this.explain,
-      describe: (assembly, token) => describeToken(hoxen, assembly, token),
       onChange: () => this.schedule(),
       onCursor: (assembly, pos) => this.showCursor(assembly, pos),
     });
@@ -201,10 +200,8 @@ class Playground {
     const info = $('cursor-info');
     info.replaceChildren();
     if (assembly === null) return;
-    const source = assembly.source;
-    const token = assembly.tokenAt(source.toByte(pos)) ?? (pos > 0 ? assembly.tokenAt(source.toByte(pos - 1)) : null);
-    const content = token && describeToken(this.hoxen, assembly, token);
-    if (content) info.append(content);
+    const found = assembly.hover(assembly.source.toByte(pos));
+    if (found) info.append(renderMarkdown(found.markdown));
   }
 
   shareLater() {

@@ -193,9 +193,9 @@ for (const c of CASES) {
   });
 }
 
-test('hover and the cursor line show a statement\'s row and its words as the listing shows them', async (t) => {
+test('hover and the cursor line show the library\'s answer: a statement\'s row and its words as the listing shows them', async (t) => {
   const page = await openPage(t);
-  const source = 'start: set %r3, 42\nloop: ADD %r5, %r7\nJMP @loop\n';
+  const source = 'start: set %r3, 42\nloop: ADD %r5, %r300\nJMP @loop\n';
   await replaceSource(page, source);
   const listing = programsOn(source).listed.stdout.split('\n');
   await page.hover('.hx-mnemonic >> text=ADD');
@@ -208,27 +208,50 @@ test('hover and the cursor line show a statement\'s row and its words as the lis
   await page.hover('.hx-label-reference');
   await page.waitForFunction(() => document.querySelector('.cm-tooltip-hover')?.textContent.includes('label loop'));
   assert.match(await page.textContent('.cm-tooltip-hover'), /word 3, defined on line 2/);
-  // The keyboard alone: the cursor on the set statement shows its three words.
+  await page.mouse.move(5, 5);
+  await page.waitForSelector('.cm-tooltip-hover', { state: 'detached' });
+  // The register's word holds the low 8 bits of 300.
+  await page.hover('.hx-register >> text=%r300');
+  await page.waitForFunction(() => document.querySelector('.cm-tooltip-hover')?.textContent.includes('register'));
+  assert.match(await page.textContent('.cm-tooltip-hover'), /^register 44 /);
+  // The keyboard alone: the cursor on the set statement shows its three words, and no more.
   await page.click('.cm-content');
   await page.keyboard.press('Control+Home');
   await page.keyboard.press('End');
   for (let i = 0; i < 10; ++i) await page.keyboard.press('ArrowLeft'); // into "set"
-  const info = await page.textContent('#cursor-info');
-  for (const line of listing.filter((l) => /^000[01]:/.test(l))) assert.ok(info.includes(line), `${info} holds ${line}`);
+  const shown = await page.textContent('#cursor-info .hover-listing');
+  assert.equal(shown, listing.filter((l) => /^000[01]:/.test(l)).join('\n'));
 });
 
-test('completion offers the opcode table\'s mnemonics where a statement starts, and the labels after @', async (t) => {
+test('completion is the library\'s: mnemonics and set where a statement starts, labels after @', async (t) => {
   const page = await openPage(t);
   await replaceSource(page, 'loop: NOP\nlater: HALT\n');
   await page.keyboard.press('Control+End');
-  await page.keyboard.type('add_');
+  await page.keyboard.type('se');
   await page.waitForSelector('.cm-tooltip-autocomplete');
+  assert.ok((await page.$$eval('.cm-completionLabel', (labels) => labels.map((l) => l.textContent))).includes('set'));
+  await page.keyboard.press('Backspace');
+  await page.keyboard.press('Backspace');
+  await page.keyboard.type('add_');
+  await page.waitForFunction(() => [...document.querySelectorAll('.cm-completionLabel')].every((l) => l.textContent.startsWith('add_')));
   const offered = await page.$$eval('.cm-completionLabel', (labels) => labels.map((l) => l.textContent));
-  assert.deepEqual(offered.filter((label) => label.startsWith('ADD')), ['ADD_F', 'ADD_SAT']);
+  assert.deepEqual(offered.sort(), ['add_f', 'add_sat']); // in the case typed
   await page.keyboard.press('Enter');
   await page.keyboard.type(' %r1, @');
   await page.waitForFunction(() => document.querySelectorAll('.cm-completionLabel').length === 2);
-  assert.deepEqual(await page.$$eval('.cm-completionLabel', (labels) => labels.map((l) => l.textContent).sort()), ['@later', '@loop']);
+  assert.deepEqual(await page.$$eval('.cm-completionLabel', (labels) => labels.map((l) => l.textContent).sort()), ['later', 'loop']);
+});
+
+test('a warning\'s code actions are the library\'s: its fix and its suppression comment', async (t) => {
+  const page = await openPage(t);
+  await replaceSource(page, '; hoxen-check: disable=value-cut ; it is meant\nADD %r1, 0x10\n');
+  await page.hover('.cm-lintRange');
+  await page.waitForSelector('.cm-tooltip-lint .cm-diagnosticAction');
+  const titles = await page.$$eval('.cm-tooltip-lint .cm-diagnosticAction', (buttons) => buttons.map((b) => b.textContent));
+  assert.deepEqual(titles, ["Replace '0x10' with '16'", 'Disable not-a-number on this line']);
+  await afterCheck(page, () => page.click('.cm-tooltip-lint .cm-diagnosticAction >> text=Disable not-a-number on this line'));
+  assert.equal(await readSource(page), '; hoxen-check: disable=value-cut,not-a-number ; it is meant\nADD %r1, 0x10\n');
+  assert.deepEqual(await readProblems(page), []);
 });
 
 test('the keyboard alone: Tab reaches the editor and leaves it, arrow keys move between the outputs', async (t) => {
