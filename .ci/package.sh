@@ -15,6 +15,9 @@ trap 'rm -rf "$work"' EXIT
 
 fail() { echo "package: FAIL: $*" >&2; exit 1; }
 
+grep -qx 'HOXEN_VSCODE_EXTENSION:BOOL=ON' "$build/CMakeCache.txt" ||
+  fail "$build is configured without -DHOXEN_VSCODE_EXTENSION=ON: its packages would hold no VS Code extension"
+
 # Paths below the installation prefix; libraries go in the build's LIBDIR.
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
 expected=(
