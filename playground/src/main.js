@@ -159,30 +159,29 @@ class Playground {
   }
 
   // The diagnostics as lines one can move to, each with its code's
-  // explanation: the first PROBLEMS_SHOWN of them, and how many more there
-  // are. An edit that leaves them as they were leaves the list alone.
+  // explanation and, under one with a related place, that place as a note, as
+  // hoxen-check prints them: the first PROBLEMS_SHOWN diagnostics, and how
+  // many more there are. An edit that leaves them as they were leaves the
+  // list alone.
   showProblems() {
     const assembly = this.assembly;
     const shown = Math.min(assembly.diagnosticCount, PROBLEMS_SHOWN);
     const first = Array.from({ length: shown }, (_, i) => assembly.diagnostic(i));
-    const key = `${assembly.diagnosticCount}\n${first.map((d) => `${d.line}:${d.column}:${d.code}:${d.message}`).join('\n')}`;
+    const key = `${assembly.diagnosticCount}\n${first.map((d) =>
+      `${d.line}:${d.column}:${d.code}:${d.message}:${d.has_related ? `${d.related_line}:${d.related_column}` : ''}`).join('\n')}`;
     if (key === this.problemsKey) return;
     this.problemsKey = key;
     $('no-problems').hidden = assembly.diagnosticCount > 0;
     const list = $('problems');
     list.replaceChildren();
-    first.forEach((d, index) => {
-      const item = document.createElement('li');
-      item.className = `problem ${d.severityName}`;
-      Object.assign(item.dataset, { line: d.line, column: d.column, severity: d.severityName, code: d.code });
-      const jump = document.createElement('button');
-      jump.type = 'button';
-      jump.textContent = `${d.line}:${d.column}`;
-      jump.title = `Go to line ${d.line}, column ${d.column}`;
-      jump.addEventListener('click', () => this.goToDiagnostic(index));
-      item.append(jump, ' ', this.explain.render(d));
-      list.append(item);
-    });
+    const noteName = this.hoxen.severityName(this.hoxen.constants.HOXEN_SEVERITY_NOTE);
+    for (const d of first) {
+      list.append(this.problemItem(d, d.offset));
+      if (d.has_related) {
+        const related = { line: d.related_line, column: d.related_column, severityName: noteName, code: d.code, message: d.related_message };
+        list.append(this.problemItem(related, d.related_offset));
+      }
+    }
     if (assembly.diagnosticCount > shown) {
       const more = document.createElement('li');
       more.textContent = `and ${assembly.diagnosticCount - shown} more; F8 in the editor goes to the next one`;
@@ -190,9 +189,22 @@ class Playground {
     }
   }
 
-  goToDiagnostic(index) {
-    const from = this.assembly.source.toChar(this.assembly.diagnostic(index).offset);
-    this.editor.view.dispatch({ selection: { anchor: from }, scrollIntoView: true });
+  // One line of the problems list, whose button moves to the byte offset.
+  problemItem(d, offset) {
+    const item = document.createElement('li');
+    item.className = `problem ${d.severityName}`;
+    Object.assign(item.dataset, { line: d.line, column: d.column, severity: d.severityName, code: d.code });
+    const jump = document.createElement('button');
+    jump.type = 'button';
+    jump.textContent = `${d.line}:${d.column}`;
+    jump.title = `Go to line ${d.line}, column ${d.column}`;
+    jump.addEventListener('click', () => this.goTo(offset));
+    item.append(jump, ' ', this.explain.render(d));
+    return item;
+  }
+
+  goTo(offset) {
+    this.editor.view.dispatch({ selection: { anchor: this.assembly.source.toChar(offset) }, scrollIntoView: true });
     this.editor.view.focus();
   }
 
