@@ -49,22 +49,22 @@ function standIn(settings) {
   });
   // Any name the extension or the client may touch that the test does not
   // need: a constructible no-op, so classes that extend it still load.
-  const anything = (name) => new Proxy(function standInValue() {}, {
+  const anything = () => new Proxy(function standInValue() {}, {
     get(target, key) {
       if (key === 'then' || typeof key === 'symbol') return undefined;
       if (key === 'prototype') return target.prototype;
-      return anything(`${name}.${String(key)}`);
+      return anything();
     },
     apply: () => disposable(),
     construct: () => ({}),
   });
-  const namespace = (name, members) => new Proxy(members, {
+  const namespace = (members) => new Proxy(members, {
     get(target, key) {
       if (key in target || typeof key === 'symbol' || key === 'then') return target[key];
-      return anything(`${name}.${String(key)}`);
+      return anything();
     },
   });
-  const languages = namespace('languages', {});
+  const languages = namespace({});
   for (const provider of ['Hover', 'Definition', 'Reference', 'DocumentHighlight', 'Rename', 'DocumentSymbol',
     'CompletionItem', 'InlayHints', 'CodeActions', 'DocumentSemanticTokens']) {
     languages[`register${provider}Provider`] = () => { seen.registered.push(provider); return disposable(); };
@@ -73,12 +73,12 @@ function standIn(settings) {
   languages.createDiagnosticCollection = (name) => ({
     name, set() {}, delete() {}, clear() {}, forEach() {}, get: () => [], has: () => false, dispose() {},
   });
-  const vscode = namespace('vscode', {
+  const vscode = namespace({
     version: '1.82.0',
-    env: namespace('env', { appName: 'Visual Studio Code', language: 'en', machineId: 'test', sessionId: 'test' }),
+    env: namespace({ appName: 'Visual Studio Code', language: 'en', machineId: 'test', sessionId: 'test' }),
     Disposable,
     EventEmitter,
-    workspace: namespace('workspace', {
+    workspace: namespace({
       getConfiguration: (section) => ({
         get: (key, fallback) => { const value = settings[`${section}.${key}`]; return value === undefined ? fallback : value; },
         has: (key) => `${section}.${key}` in settings,
@@ -98,7 +98,7 @@ function standIn(settings) {
       notebookDocuments: [],
       workspaceFolders: undefined,
     }),
-    window: namespace('window', {
+    window: namespace({
       createOutputChannel: channel,
       showErrorMessage: (text) => { seen.errors.push(text); return Promise.resolve(undefined); },
       showWarningMessage: () => Promise.resolve(undefined),
