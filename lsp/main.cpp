@@ -6,11 +6,14 @@
 
 #include <hoxen/hoxen.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -63,15 +66,64 @@ void write_all(int fd, std::string_view bytes)
 
 // Every change checks the document again, and a large program's records
 // take megabytes, freed and asked for again at the next keystroke. Kept in
-// the heap rather than given back to the system, they are reused as they
-// are, instead of being faulted in and cleared page by page each time.
+// the heap rather than given back to the system at each free, they are
+// reused as they are, instead of being faulted in and cleared page by page
+// each time. What is given back is settled at rest, by give_back_surplus.
 void keep_freed_memory()
 {
 #if defined(__GLIBC__)
     constexpr int LARGEST_HEAP_BLOCK = 32 << 20; // the most glibc takes; larger blocks are mapped
-    constexpr int KEPT_FREE = 256 << 20;
+    constexpr int NEVER_AT_FREE = std::numeric_limits<int>::max();
     mallopt(M_MMAP_THRESHOLD, LARGEST_HEAP_BLOCK);
-    mallopt(M_TRIM_THRESHOLD, KEPT_FREE);
+    mallopt(M_TRIM_THRESHOLD, NEVER_AT_FREE);
+#endif
+}
+
+#if defined(__GLIBC__)
+// The bytes of the process's memory in RAM, or 0 where the system does not say.
+std::size_t resident_bytes()
+{
+    const int statm = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (statm < 0)
+        return 0;
+    char text[128];
+    const ssize_t got = ::read(statm, text, sizeof text);
+    ::close(statm);
+    // "size resident shared ...", in pages.
+    const char* const begin = text;
+    const char* const end = begin + std::max<ssize_t>(got, 0);
+    const char* const resident = std::find(begin, end, ' ');
+    std::size_t pages = 0;
+    if (resident == end || std::from_chars(resident + 1, end, pages).ec != std::errc())
+        return 0;
+    return pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+#endif
+
+// At rest, free memory kept beyond three quarters of the live data goes
+// back to the system: that much stays for the next check to reuse without
+// faults, but the fragments of earlier checks and the records of closed
+// documents no longer hold the resident set up. A surplus below the floor
+// is not worth a call. unreleased is what the last call could not give back
+// (pieces of pages still in use): it is not tried again until the surplus
+// has grown by the floor past it.
+void give_back_surplus(std::size_t& unreleased)
+{
+#if defined(__GLIBC__)
+    constexpr std::size_t SURPLUS_FLOOR = 8 << 20;
+    const std::size_t resident = resident_bytes();
+    if (resident < SURPLUS_FLOOR)
+        return;
+    const struct mallinfo2 heap = mallinfo2();
+    const std::size_t live = heap.uordblks + heap.hblkhd;
+    const std::size_t surplus = resident > live ? resident - live : 0;
+    if (surplus > std::max(live / 4 * 3, SURPLUS_FLOOR) && surplus > unreleased + SURPLUS_FLOOR) {
+        malloc_trim(0);
+        const std::size_t left = resident_bytes();
+        unreleased = left > live ? left - live : 0;
+    }
+#else
+    (void)unreleased;
 #endif
 }
 
@@ -151,6 +203,7 @@ int serve(bool logging)
                 std::fprintf(stderr, "hoxen-lsp: %.*s\n", static_cast<int>(line.size()), line.data());
         });
     hoxen_lsp::Server server(connection);
+    std::size_t unreleased = 0;
     bool open = true;
     while (open && !connection.exit_status()) {
         open = read_into(connection);
@@ -165,6 +218,7 @@ int serve(bool logging)
             } catch (const std::exception& error) {
                 connection.log(std::string("no diagnostics published: ") + error.what());
             }
+            give_back_surplus(unreleased);
         }
     }
     return connection.exit_status().value_or(1);

@@ -7,6 +7,7 @@ Expected words and listings come from the documented encoding (README: "ADD
 0x0000002A); positions are in UTF-16 code units, lines ended by \\n, \\r\\n or \\r.
 """
 import os
+import os
 import re
 import subprocess
 import sys
@@ -439,6 +440,37 @@ class DocumentTest(ServerTest):
         # A cancel for a request already answered changes nothing.
         self.server.notify("$/cancelRequest", {"id": request["id"]})
         self.assertIn("ADD", self.server.result("textDocument/hover", self.at(2, 9))["contents"]["value"])
+
+
+class MemoryTest(ServerTest):
+    def resident_kib(self, at_most=None):
+        """The server's resident set once it is at rest, or once it is at
+        most at_most KiB, which it may take a moment to give back."""
+        self.server.request("textDocument/documentSymbol", {"textDocument": {"uri": "file:///none"}})
+        for _ in range(500):
+            with open("/proc/%d/status" % self.server.process.pid) as status:
+                resident = next(int(line.split()[1]) for line in status if line.startswith("VmRSS:"))
+            if at_most is None or resident <= at_most:
+                break
+            time.sleep(0.01)
+        return resident
+
+    @unittest.skipIf(os.environ.get("HOXEN_SANITIZED"), "a sanitizer's allocator keeps freed memory its own way")
+    @unittest.skipUnless(os.path.exists("/proc/self/status"), "no /proc to read the resident set from")
+    def test_closed_documents_give_their_memory_back(self):
+        before = self.resident_kib()
+        program = "".join("l%d: ADD %%r1, %%r2\n        JMP @l%d\n" % (n, n) for n in range(15000))
+        for round_number in range(2):
+            uris = ["file:///work/big%d.hasm" % n for n in range(2)]
+            for uri in uris:
+                self.open(program, uri=uri, version=round_number + 1)
+            opened = self.resident_kib()
+            for uri in uris:
+                self.server.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
+            bound = before + (opened - before) / 4
+            closed = self.resident_kib(at_most=bound)
+            with self.subTest(round=round_number):
+                self.assertLessEqual(closed, bound, (before, opened, closed))
 
 
 def semantic_tokens(data, capabilities):
