@@ -44,6 +44,7 @@ expected=(
   share/bash-completion/completions/hoxen-check
   share/bash-completion/completions/hoxen-format
   share/doc/hoxen-toolchain/copyright
+  share/doc/hoxen-toolchain/hoxen-check.html
   share/doc/hoxen-toolchain/changelog.Debian.gz
   share/doc/hoxen-toolchain/examples/demo.hasm
   share/doc/hoxen-toolchain/examples/demo.lst

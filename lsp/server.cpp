@@ -1,6 +1,7 @@
 #include "server.h"
 
 #include "unchecked_put.h"
+#include "uri_path.h"
 
 #include <hoxen/hoxen.h>
 
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <span>
 #include <stdexcept>
@@ -115,10 +117,32 @@ constexpr std::size_t MESSAGE_MAX = 1024;
 constexpr std::string_view ITEM_RANGE = R"({"range":)";
 constexpr std::string_view ITEM_SEVERITY = R"(,"severity":)";
 constexpr std::string_view ITEM_CODE = R"(,"code":")";
-constexpr std::string_view ITEM_MESSAGE = R"(","source":"hoxen-check","message":")";
+constexpr std::string_view ITEM_HREF = R"(","codeDescription":{"href":")";
+constexpr std::string_view ITEM_HREF_CLOSE = R"("})";
+constexpr std::string_view ITEM_MESSAGE = R"(,"source":"hoxen-check","message":")";
 constexpr std::string_view ITEM_CLOSE = R"("})";
+constexpr std::size_t PAGE_MAX = 4096; // a longer page's address takes the long way
 constexpr std::size_t ITEM_MAX = ITEM_RANGE.size() + RANGE_MAX + ITEM_SEVERITY.size() + 1 + ITEM_CODE.size() + CODE_MAX +
+                                 ITEM_HREF.size() + PAGE_MAX + CODE_MAX + ITEM_HREF_CLOSE.size() + 1 +
                                  ITEM_MESSAGE.size() + MESSAGE_MAX + ITEM_CLOSE.size();
+
+// The installed HTML page of hoxen-check(1), where each code has the anchor
+// of its name, as "file://PATH#": found from this program's own place, so
+// the link holds under any installation prefix.
+std::string codes_page()
+{
+#ifdef HOXEN_CODES_PAGE_FROM_BINDIR
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return {};
+    const std::string uri =
+        "file://" + uri_path((program.parent_path() / HOXEN_CODES_PAGE_FROM_BINDIR).lexically_normal().string());
+    return uri.size() < PAGE_MAX ? uri + "#" : std::string();
+#else
+    return {};
+#endif
+}
 
 json range_json(const LineIndex& lines, Span span)
 {
@@ -265,7 +289,7 @@ json capabilities()
 
 } // namespace
 
-Server::Server(Connection& connection) : connection_(connection)
+Server::Server(Connection& connection) : connection_(connection), codes_page_(codes_page())
 {
     connection_.on_request("initialize", [](const json&) {
         return json{{"capabilities", capabilities()}, {"serverInfo", {{"name", "hoxen-lsp"}, {"version", hoxen_version()}}}};
@@ -422,6 +446,25 @@ json Server::diagnostic_json(const std::string& uri, const LineIndex& lines, con
     return json::parse(text);
 }
 
+// The settings of the .hoxen-check file nearest to a file: document's
+// folder, as hoxen-check reads them; read anew at each publication, so an
+// edit of the file counts from the document's next change. A bad file is
+// told in the log and read as no file.
+hoxen_settings::settings Server::settings_of(const std::string& uri)
+{
+    hoxen_settings::settings chosen;
+    if (!uri.starts_with("file://"))
+        return chosen;
+    hoxen_settings::settings_files files;
+    const std::string rc = files.nearest(std::filesystem::path(path_of(uri)).parent_path().string());
+    std::string reason;
+    if (!rc.empty() && !files.read(rc, chosen, reason)) {
+        connection_.log("settings file not read: " + reason);
+        chosen = {};
+    }
+    return chosen;
+}
+
 Document& Server::document(const json& params)
 {
     Document* found = documents_.find(uri_of(params));
@@ -466,7 +509,12 @@ void Server::append_diagnostic(std::string& out, const std::string& uri, const L
         char item[ITEM_MAX];
         char* at = put_range(put(item, ITEM_RANGE), lines, {record.offset, record.end_offset});
         at = put(put(at, ITEM_SEVERITY), std::string_view(&severity, 1));
-        at = put(put(put(put(at, ITEM_CODE), code), ITEM_MESSAGE), message);
+        at = put(put(at, ITEM_CODE), code);
+        if (!codes_page_.empty())
+            at = put(put(put(put(at, ITEM_HREF), codes_page_), code), ITEM_HREF_CLOSE);
+        else
+            *at++ = '"';
+        at = put(put(at, ITEM_MESSAGE), message);
         out.append(item, put(at, ITEM_CLOSE));
         return;
     }
@@ -476,6 +524,11 @@ void Server::append_diagnostic(std::string& out, const std::string& uri, const L
     out += severity;
     out += R"(,"code":)";
     append_json_string(out, record.code);
+    if (!codes_page_.empty()) {
+        out += R"(,"codeDescription":{"href":)";
+        append_json_string(out, codes_page_ + record.code);
+        out += '}';
+    }
     out += R"(,"source":"hoxen-check","message":)";
     append_json_string(out, record.message);
     if (record.has_related) {
@@ -501,7 +554,11 @@ void Server::idle()
         std::string& params = publication_;
         params.reserve(checked.diagnostics().size() * typical_diagnostic_bytes);
         params.assign(R"({"diagnostics":[)");
+        const hoxen_settings::settings chosen = settings_of(uri);
+        hoxen_settings::diagnostic_filter filter(chosen);
         for (const hoxen_diagnostic& record : checked.diagnostics()) {
+            if (!filter.shows(record))
+                continue;
             if (params.back() == '}')
                 params += ',';
             append_diagnostic(params, uri, changed->lines(), record);

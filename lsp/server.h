@@ -6,6 +6,7 @@
 #include "analysis.h"
 #include "connection.h"
 #include "documents.h"
+#include "settings.h"
 
 #include <map>
 #include <memory>
@@ -41,6 +42,7 @@ private:
     void append_diagnostic(std::string& out, const std::string& uri, const LineIndex& lines,
                            const hoxen_diagnostic& record) const;
     json diagnostic_json(const std::string& uri, const LineIndex& lines, const hoxen_diagnostic& record) const;
+    hoxen_settings::settings settings_of(const std::string& uri);
 
     Connection& connection_;
     DocumentStore documents_;
@@ -49,6 +51,9 @@ private:
     // The text of the last publication, kept for the next: the megabytes of a
     // large program's diagnostics are faulted in once, not at every change.
     std::string publication_;
+    // "file://.../hoxen-check.html#", the installed page of the codes that a
+    // diagnostic's code links to; empty when the build made no page.
+    std::string codes_page_;
 };
 
 } // namespace hoxen_lsp

@@ -6,6 +6,8 @@
 
 #include "display_width.h"
 #include "large_memory.h"
+#include "settings.h"
+#include "uri_path.h"
 #include "unchecked_put.h"
 
 #include <algorithm>
@@ -58,13 +60,6 @@ const char USAGE[] =
 
 enum class output_format { text, gcc, json, sarif };
 
-// What a .hoxen-check file and the command line choose.
-struct settings {
-    std::vector<std::string> disabled; // warning codes, or "all"
-    hoxen_severity threshold = HOXEN_SEVERITY_NOTE; // the least severe reported
-    bool threshold_chosen = false;
-};
-
 struct options {
     output_format format = output_format::text;
     bool show_source = false;
@@ -72,12 +67,10 @@ struct options {
     bool exit_zero = false;
     bool read_rc = true;
     std::string rc_file; // named by --rcfile
-    settings command_line;
+    hoxen_settings::settings command_line;
     std::vector<std::string> files;
 };
 
-constexpr std::string_view RC_NAME = ".hoxen-check";
-constexpr std::string_view EVERY_WARNING = "all";
 
 struct assembly_deleter {
     void operator()(hoxen_assembly* assembly) const { hoxen_assembly_free(assembly); }
@@ -101,143 +94,29 @@ const hoxen_code_info* find_code(std::string_view code, std::size_t* index = nul
     return nullptr;
 }
 
-std::string_view trimmed(std::string_view text)
+// The settings a file is checked with: those of its nearest .hoxen-check
+// file (or of --rcfile), then the command line's over them. False, with the
+// reason told, when the settings file is bad.
+bool settings_for(const options& chosen, hoxen_settings::settings_files& files, const std::string& file,
+                  hoxen_settings::settings& out)
 {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-// Splits "a,b, c" into settings.disabled; the reason a name is refused, or
-// empty when every name is a warning's code.
-std::string add_disabled(std::string_view list, settings& chosen)
-{
-    for (;;) {
-        const std::size_t comma = list.find(',');
-        const std::string_view code = trimmed(list.substr(0, comma));
-        const hoxen_code_info* info = find_code(code);
-        if (code != EVERY_WARNING && (info == nullptr || info->severity != HOXEN_SEVERITY_WARNING))
-            return "no warning is called '" + std::string(code) + "' (errors cannot be disabled)";
-        chosen.disabled.emplace_back(code);
-        if (comma == std::string_view::npos)
-            return {};
-        list.remove_prefix(comma + 1);
+    out = {};
+    std::string rc = chosen.rc_file;
+    if (rc.empty() && chosen.read_rc) {
+        const std::string folder = file == "-" ? "." : std::filesystem::path(file).parent_path().string();
+        rc = files.nearest(folder);
     }
-}
-
-// "error", "warning" or "note" into settings.threshold; the reason otherwise.
-std::string choose_severity(std::string_view name, settings& chosen)
-{
-    for (const hoxen_severity severity : {HOXEN_SEVERITY_ERROR, HOXEN_SEVERITY_WARNING, HOXEN_SEVERITY_NOTE})
-        if (name == hoxen_severity_name(severity)) {
-            chosen.threshold = severity;
-            chosen.threshold_chosen = true;
-            return {};
-        }
-    return "no severity is called '" + std::string(name) + "' (error, warning or note)";
-}
-
-// A settings file: "disable=CODE,..." and "severity=..." lines, blank lines
-// and comments from '#' on. False, with the reason told, when it cannot be
-// read or holds a line of another kind.
-bool read_rc_file(const std::string& path, settings& chosen)
-{
-    std::ifstream file(path);
-    if (!file) {
-        complain(path + ": " + std::strerror(errno));
+    std::string reason;
+    if (!rc.empty() && !files.read(rc, out, reason)) {
+        complain(reason);
         return false;
     }
-    std::string line;
-    for (int number = 1; std::getline(file, line); ++number) {
-        std::string_view text = line;
-        text = trimmed(text.substr(0, text.find('#')));
-        if (!text.empty() && text.back() == '\r')
-            text = trimmed(text.substr(0, text.size() - 1));
-        if (text.empty())
-            continue;
-        const std::size_t equals = text.find('=');
-        const std::string_view key = trimmed(text.substr(0, equals));
-        const std::string_view value = equals == std::string_view::npos ? std::string_view() : trimmed(text.substr(equals + 1));
-        std::string reason;
-        if (equals != std::string_view::npos && key == "disable")
-            reason = add_disabled(value, chosen);
-        else if (equals != std::string_view::npos && key == "severity")
-            reason = choose_severity(value, chosen);
-        else
-            reason = "'" + std::string(text) + "' is no setting (disable=CODE,... or severity=...)";
-        if (!reason.empty()) {
-            complain(path + ":" + std::to_string(number) + ": " + reason);
-            return false;
-        }
-    }
+    const hoxen_settings::settings& given = chosen.command_line;
+    out.disabled.insert(out.disabled.end(), given.disabled.begin(), given.disabled.end());
+    if (given.threshold_chosen)
+        out.threshold = given.threshold;
     return true;
 }
-
-// The settings of each folder's nearest .hoxen-check file, read once.
-class rc_files {
-public:
-    explicit rc_files(const options& chosen) : chosen_(chosen) {}
-
-    // The settings a file is checked with: its rc file's, then the command
-    // line's over them. False when the rc file is bad.
-    bool settings_for(const std::string& file, settings& out)
-    {
-        out = {};
-        const std::string rc = rc_for(file);
-        if (!rc.empty()) {
-            auto found = read_.find(rc);
-            if (found == read_.end()) {
-                settings read;
-                const bool good = read_rc_file(rc, read);
-                found = read_.emplace(rc, std::make_pair(good, read)).first;
-            }
-            if (!found->second.first)
-                return false;
-            out = found->second.second;
-        }
-        const settings& given = chosen_.command_line;
-        out.disabled.insert(out.disabled.end(), given.disabled.begin(), given.disabled.end());
-        if (given.threshold_chosen)
-            out.threshold = given.threshold;
-        return true;
-    }
-
-private:
-    // The rc file that governs file, or empty for none.
-    std::string rc_for(const std::string& file)
-    {
-        if (!chosen_.rc_file.empty())
-            return chosen_.rc_file;
-        if (!chosen_.read_rc)
-            return {};
-        std::error_code error;
-        std::filesystem::path folder = std::filesystem::absolute(file == "-" ? "." : file, error);
-        if (error)
-            return {};
-        folder = file == "-" ? folder : folder.parent_path();
-        const std::string start = folder.string();
-        if (const auto known = nearest_.find(start); known != nearest_.end())
-            return known->second;
-        std::string found;
-        for (std::filesystem::path at = folder;; at = at.parent_path()) {
-            const std::filesystem::path candidate = at / RC_NAME;
-            if (std::filesystem::is_regular_file(candidate, error)) {
-                // Named in messages from the current folder, as the checked files are.
-                found = candidate.lexically_proximate(std::filesystem::current_path(error)).string();
-                break;
-            }
-            if (at == at.parent_path())
-                break;
-        }
-        nearest_.emplace(start, found);
-        return found;
-    }
-
-    const options& chosen_;
-    std::map<std::string, std::string> nearest_;                      // a folder and its rc file
-    std::map<std::string, std::pair<bool, settings>> read_;           // an rc file, whether it is good, its settings
-};
 
 // --explain CODE: the code's paragraph and its example, as the manual page has them.
 int explain(std::string_view code)
@@ -324,9 +203,11 @@ int scan_arguments(int argc, char** argv, options& chosen)
             if (name == "--format" && choose_format(value, chosen) != 0)
                 return STATUS_TROUBLE;
             if (name == "--disable")
-                reason = add_disabled(value, chosen.command_line);
+                reason = hoxen_settings::add_disabled(value, chosen.command_line);
             else if (name == "--severity")
-                reason = choose_severity(value, chosen.command_line);
+                reason = hoxen_settings::choose_severity(value, chosen.command_line);
+            else if (name == "--rcfile" && value[0] == '\0')
+                reason = "option '--rcfile' needs a file";
             else if (name == "--rcfile")
                 chosen.rc_file = value;
         } else {
@@ -729,24 +610,10 @@ void append_json(report_text& out, std::size_t index, std::size_t parent, std::s
 }
 
 // A path as a URI reference: relative paths stay relative (to %SRCROOT%,
-// the current folder), absolute ones become file: URIs; every byte outside
-// the unreserved characters and '/' is percent-encoded.
+// the current folder), absolute ones become file: URIs.
 std::string path_uri(std::string_view path)
 {
-    constexpr char HEX[] = "0123456789ABCDEF";
-    std::string uri = !path.empty() && path[0] == '/' ? "file://" : "";
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-            std::strchr("-._~/", c) != nullptr) {
-            uri.push_back(c);
-        } else {
-            uri.push_back('%');
-            uri.push_back(HEX[byte >> 4]);
-            uri.push_back(HEX[byte & 0xF]);
-        }
-    }
-    return uri;
+    return (!path.empty() && path[0] == '/' ? "file://" : "") + uri_path(path);
 }
 
 // The characters of line_start to offset, plus one: SARIF counts columns in
@@ -903,13 +770,6 @@ private:
     std::string location_; // {"artifactLocation": {...} of path_, without its closing brace
 };
 
-bool is_disabled(const settings& chosen, const hoxen_diagnostic& d)
-{
-    return d.severity == HOXEN_SEVERITY_WARNING &&
-           std::any_of(chosen.disabled.begin(), chosen.disabled.end(),
-                       [&d](const std::string& code) { return code == EVERY_WARNING || code == d.code; });
-}
-
 // The report of every file, and of the one being checked.
 struct report_state {
     const options& chosen;
@@ -922,8 +782,8 @@ struct report_state {
     const std::string* path = nullptr;
     const text_layout* layout = nullptr;
     std::string_view source{};
-    settings file_settings{};
-    bool parent_shown = false; // the last error or warning was reported, so its notes are
+    hoxen_settings::settings file_settings{};
+    hoxen_settings::diagnostic_filter filter{file_settings};
 };
 
 // Bytes of report gathered before a write: a few system calls for a report
@@ -936,24 +796,14 @@ void write_report(report_text& out)
     out.clear();
 }
 
-// Whether d is reported: a note goes with the diagnostic it belongs to.
-bool shown(report_state& report, const hoxen_diagnostic& d)
-{
-    const hoxen_severity threshold = report.file_settings.threshold;
-    if (d.severity == HOXEN_SEVERITY_NOTE)
-        return report.parent_shown && threshold == HOXEN_SEVERITY_NOTE;
-    report.parent_shown = d.severity <= threshold && !is_disabled(report.file_settings, d);
-    return report.parent_shown;
-}
-
 void report_one(void* context, const hoxen_diagnostic* diagnostic)
 {
     auto& report = *static_cast<report_state*>(context);
     const hoxen_diagnostic& d = *diagnostic;
-    if (!shown(report, d))
+    if (!report.filter.shows(d))
         return;
     report.reported = report.reported || d.severity != HOXEN_SEVERITY_NOTE;
-    const bool notes = report.file_settings.threshold == HOXEN_SEVERITY_NOTE;
+    const bool notes = report.filter.notes_shown();
     switch (report.chosen.format) {
     case output_format::json:
         if (d.severity != HOXEN_SEVERITY_NOTE)
@@ -980,7 +830,7 @@ bool check_file(const std::string& path, std::string_view source, report_state& 
     report.path = &path;
     report.layout = &layout;
     report.source = source;
-    report.parent_shown = false;
+    report.filter = hoxen_settings::diagnostic_filter(report.file_settings);
     const hoxen_status status = hoxen_check_each(source.data(), source.size(), path.c_str(), report_one, &report);
     if (report.sarif != nullptr)
         report.sarif->finish_result(report.out);
@@ -1008,10 +858,10 @@ int main(int argc, char** argv)
         report.sarif = &sarif;
         sarif.start(out);
     }
-    rc_files rc(chosen);
+    hoxen_settings::settings_files settings_files;
     for (const std::string& file : chosen.files) {
         source_bytes source;
-        if (!rc.settings_for(file, report.file_settings) || !read_source(file, source)) {
+        if (!settings_for(chosen, settings_files, file, report.file_settings) || !read_source(file, source)) {
             trouble = true;
             continue;
         }

@@ -697,6 +697,41 @@ class SameAsTheLibraryTest(ServerTest):
                 self.assertEqual(served, library)
 
 
+class CodesAndSettingsTest(ServerTest):
+    """Each diagnostic links to its code's entry on the installed page; a
+    document's folder's .hoxen-check settings choose what is published."""
+
+    SOURCE = "JMP loop\nloop: ADD %r1, 300\nFOO\n"  # not-a-number and its note, value-cut, unknown-mnemonic
+
+    def test_every_diagnostic_links_to_its_code(self):
+        relative = os.environ.get("HOXEN_CODES_PAGE_FROM_BINDIR")
+        diagnostics = self.open(self.SOURCE)["diagnostics"]
+        self.assertEqual(len(diagnostics), 4)
+        for d in diagnostics:
+            if relative is None:
+                self.assertNotIn("codeDescription", d)
+                continue
+            page = os.path.normpath(os.path.join(os.path.dirname(os.path.realpath(SERVER)), relative))
+            self.assertEqual(d["codeDescription"], {"href": "file://" + page + "#" + d["code"]})
+
+    def test_the_nearest_settings_file_chooses(self):
+        import tempfile
+        with tempfile.TemporaryDirectory() as folder:
+            os.makedirs(os.path.join(folder, "sub", "deeper"))
+            with open(os.path.join(folder, ".hoxen-check"), "w") as settings:
+                settings.write("# the project's\ndisable = value-cut\n")
+            codes = lambda uri: [(d["code"], d["severity"]) for d in self.open(self.SOURCE, uri=uri)["diagnostics"]]
+            self.assertEqual(codes("file://" + folder + "/sub/deeper/p.hasm"),
+                             [("not-a-number", 2), ("not-a-number", 3), ("unknown-mnemonic", 1)])
+            with open(os.path.join(folder, "sub", ".hoxen-check"), "w") as settings:
+                settings.write("severity=error\n")
+            self.assertEqual(codes("file://" + folder + "/sub/deeper/q.hasm"), [("unknown-mnemonic", 1)])
+            with open(os.path.join(folder, "sub", ".hoxen-check"), "w") as settings:
+                settings.write("ignore=value-cut\n")
+            self.assertEqual(len(codes("file://" + folder + "/sub/r.hasm")), 4, "a bad file is read as none")
+            self.assertEqual(len(codes("untitled:Untitled-1")), 4)
+
+
 if __name__ == "__main__":
     SERVER = sys.argv.pop(1)
     unittest.main()

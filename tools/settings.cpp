@@ -1,0 +1,138 @@
+#include "settings.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace hoxen_settings {
+
+namespace {
+
+const hoxen_code_info* find_code(std::string_view code)
+{
+    for (std::size_t i = 0; i < hoxen_code_count(); ++i)
+        if (code == hoxen_code(i)->code)
+            return hoxen_code(i);
+    return nullptr;
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    const std::size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+} // namespace
+
+std::string add_disabled(std::string_view list, settings& chosen)
+{
+    for (;;) {
+        const std::size_t comma = list.find(',');
+        const std::string_view code = trimmed(list.substr(0, comma));
+        const hoxen_code_info* info = find_code(code);
+        if (code != EVERY_WARNING && (info == nullptr || info->severity != HOXEN_SEVERITY_WARNING))
+            return "no warning is called '" + std::string(code) + "' (errors cannot be disabled)";
+        chosen.disabled.emplace_back(code);
+        if (comma == std::string_view::npos)
+            return {};
+        list.remove_prefix(comma + 1);
+    }
+}
+
+std::string choose_severity(std::string_view name, settings& chosen)
+{
+    for (const hoxen_severity severity : {HOXEN_SEVERITY_ERROR, HOXEN_SEVERITY_WARNING, HOXEN_SEVERITY_NOTE})
+        if (name == hoxen_severity_name(severity)) {
+            chosen.threshold = severity;
+            chosen.threshold_chosen = true;
+            return {};
+        }
+    return "no severity is called '" + std::string(name) + "' (error, warning or note)";
+}
+
+std::string read_settings(std::string_view text, settings& chosen)
+{
+    for (std::size_t number = 1; !text.empty(); ++number) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        line = trimmed(line.substr(0, line.find('#')));
+        if (line.empty())
+            continue;
+        const std::size_t equals = line.find('=');
+        const std::string_view key = trimmed(line.substr(0, equals));
+        const std::string_view value = equals == std::string_view::npos ? std::string_view() : trimmed(line.substr(equals + 1));
+        std::string reason;
+        if (equals != std::string_view::npos && key == "disable")
+            reason = add_disabled(value, chosen);
+        else if (equals != std::string_view::npos && key == "severity")
+            reason = choose_severity(value, chosen);
+        else
+            reason.append("'").append(line).append("' is no setting (disable=CODE,... or severity=...)");
+        if (!reason.empty())
+            return std::to_string(number).append(": ").append(reason);
+    }
+    return {};
+}
+
+std::string settings_files::nearest(const std::string& folder)
+{
+    if (const auto known = nearest_.find(folder); known != nearest_.end())
+        return known->second;
+    std::error_code error;
+    std::string found;
+    const std::filesystem::path current = std::filesystem::current_path(error);
+    for (std::filesystem::path at = std::filesystem::absolute(folder.empty() ? "." : folder, error);;
+         at = at.parent_path()) {
+        const std::filesystem::path candidate = at / FILE_NAME;
+        if (std::filesystem::is_regular_file(candidate, error)) {
+            // Named in messages from the current folder, as the checked files are.
+            found = candidate.lexically_normal().lexically_proximate(current).string();
+            break;
+        }
+        if (at == at.parent_path() || at.empty())
+            break;
+    }
+    nearest_.emplace(folder, found);
+    return found;
+}
+
+bool settings_files::read(const std::string& file, settings& out, std::string& reason)
+{
+    auto found = read_.find(file);
+    if (found == read_.end()) {
+        read_file result{false, {}, {}};
+        errno = 0;
+        std::ifstream stream(file, std::ios::binary);
+        const std::string text(std::istreambuf_iterator<char>(stream), {});
+        if (stream.is_open() && !stream.bad()) {
+            const std::string bad = read_settings(text, result.chosen);
+            result.good = bad.empty();
+            result.reason = result.good ? "" : file + ":" + bad;
+        } else {
+            result.reason = file + ": " + std::strerror(errno != 0 ? errno : EIO);
+        }
+        found = read_.emplace(file, std::move(result)).first;
+    }
+    out = found->second.chosen;
+    reason = found->second.reason;
+    return found->second.good;
+}
+
+bool diagnostic_filter::shows(const hoxen_diagnostic& d)
+{
+    if (d.severity == HOXEN_SEVERITY_NOTE)
+        return parent_shown_ && notes_shown();
+    const auto disabled = [&d](const std::string& code) { return code == EVERY_WARNING || code == d.code; };
+    parent_shown_ = d.severity <= chosen_->threshold &&
+                    !(d.severity == HOXEN_SEVERITY_WARNING &&
+                      std::any_of(chosen_->disabled.begin(), chosen_->disabled.end(), disabled));
+    return parent_shown_;
+}
+
+} // namespace hoxen_settings

@@ -1,0 +1,76 @@
+// What a project's .hoxen-check file chooses, read the same way by
+// hoxen-check and hoxen-lsp: the warnings silenced and the least severe
+// diagnostic reported; and the filter that applies a choice to a check's
+// diagnostics as the library hands them over.
+#pragma once
+
+#include <hoxen/hoxen.h>
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace hoxen_settings {
+
+inline constexpr std::string_view FILE_NAME = ".hoxen-check";
+inline constexpr std::string_view EVERY_WARNING = "all";
+
+struct settings {
+    std::vector<std::string> disabled;              // warning codes, or "all"
+    hoxen_severity threshold = HOXEN_SEVERITY_NOTE; // the least severe reported
+    bool threshold_chosen = false;
+};
+
+// Adds "a,b, c" to disabled; the reason a name is refused, or empty when
+// each is a warning's code or "all".
+std::string add_disabled(std::string_view list, settings& chosen);
+
+// "error", "warning" or "note" as the threshold; the reason otherwise.
+std::string choose_severity(std::string_view name, settings& chosen);
+
+// A settings file's text: "disable=CODE,..." and "severity=..." lines, blank
+// lines and comments from '#' on. The reason, as "LINE: what", when a line
+// is of another kind; empty when every line is good.
+std::string read_settings(std::string_view text, settings& chosen);
+
+// The settings of each folder's nearest .hoxen-check file, each file read
+// once.
+class settings_files {
+public:
+    // The settings file nearest to folder (that folder or one above it),
+    // named from the current folder; empty when there is none.
+    std::string nearest(const std::string& folder);
+
+    // The settings of file (by the path nearest() gave); false with the
+    // reason, "PATH: ..." or "PATH:LINE: ...", when it cannot be read or
+    // holds a bad line.
+    bool read(const std::string& file, settings& out, std::string& reason);
+
+private:
+    struct read_file {
+        bool good;
+        settings chosen;
+        std::string reason;
+    };
+    std::map<std::string, std::string> nearest_; // a folder and its settings file
+    std::map<std::string, read_file> read_;      // a settings file and what it holds
+};
+
+// Whether each diagnostic in the library's order is reported: an error or a
+// warning at least as severe as the threshold and not disabled, and a note
+// when the diagnostic it belongs to is and notes are wanted.
+class diagnostic_filter {
+public:
+    explicit diagnostic_filter(const settings& chosen) : chosen_(&chosen) {}
+
+    bool shows(const hoxen_diagnostic& d);
+    bool notes_shown() const { return chosen_->threshold == HOXEN_SEVERITY_NOTE; }
+
+private:
+    const settings* chosen_;
+    bool parent_shown_ = false;
+};
+
+} // namespace hoxen_settings
