@@ -2,7 +2,8 @@
 # Installs the build into a scratch prefix, then builds the example program
 # of hoxen(3) as C99 against it, through pkg-config and through find_package
 # (shared and static), and runs it: it must print what the page says.
-# Also checks that the shared library exports only the hoxen_ names.
+# Also checks that the shared library exports only the hoxen_ names, and
+# builds a project that assembles its sources with hoxen_add_object.
 # Usage: consumers_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1 root=$2
@@ -39,4 +40,43 @@ cmake -S "$work/consumer" -B "$work/consumer/build" -DCMAKE_PREFIX_PATH="$work/p
 cmake --build "$work/consumer/build" >/dev/null
 [ "$(LD_LIBRARY_PATH=$libdir "$work/consumer/build/consumer")" = "$expected" ] || fail "the find_package consumer printed otherwise"
 [ "$("$work/consumer/build/consumer_static")" = "$expected" ] || fail "the static consumer printed otherwise"
-echo "consumers: pkg-config, find_package (shared and static) and the exported names pass"
+
+# hoxen_add_object: a project that assembles its source as part of its build.
+objects=$work/objects
+mkdir "$objects"
+cat >"$objects/CMakeLists.txt" <<'PROJECT'
+cmake_minimum_required(VERSION 3.25)
+project(hoxen_objects LANGUAGES C) # C: find_package looks in the architecture's lib folder
+find_package(hoxen 0.1 REQUIRED)
+hoxen_add_object(program program.hasm)
+hoxen_add_object(checked checked.hasm OUTPUT out/checked.bin CHECK)
+PROJECT
+printf 'start: NOP\nJMP @start\n' >"$objects/program.hasm"
+printf 'ADD %%r1, 16\n' >"$objects/checked.hasm"
+build_objects() { cmake --build "$objects/build" >"$work/build.log" 2>&1; }
+cmake -S "$objects" -B "$objects/build" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+build_objects || fail "the objects project did not build: $(cat "$work/build.log")"
+# The assembler of the prefix writes the same object file as the built one.
+"$build/bin/assembler" "$objects/program.hasm" -o "$work/program.hobj" >/dev/null
+cmp -s "$work/program.hobj" "$objects/build/program.hobj" || fail "program.hobj is not the assembler's object file"
+[ -f "$objects/build/out/checked.bin" ] || fail "OUTPUT did not name the object file"
+# A changed source is assembled again; an unchanged one is not.
+printf 'start: NOP\nNOP\nJMP @start\n' >"$objects/program.hasm"
+build_objects || fail "the changed source did not build: $(cat "$work/build.log")"
+"$build/bin/assembler" "$objects/program.hasm" -o "$work/program.hobj" >/dev/null
+cmp -s "$work/program.hobj" "$objects/build/program.hobj" || fail "the changed source was not assembled again"
+build_objects || fail "the unchanged source did not build: $(cat "$work/build.log")"
+if grep -q Assembling "$work/build.log"; then fail "an unchanged source was assembled again"; fi
+# An error fails the build with the assembler's message.
+printf 'start: FOO\n' >"$objects/program.hasm"
+! build_objects || fail "a source with an error built"
+grep -qF "program.hasm:1: unknown mnemonic 'FOO'" "$work/build.log" || fail "no assembler message: $(cat "$work/build.log")"
+# With CHECK, a warning fails it with hoxen-check's line, and the settings file counts.
+printf 'start: NOP\n' >"$objects/program.hasm"
+printf 'ADD %%r1, 0x10\n' >"$objects/checked.hasm"
+! build_objects || fail "a checked source with a warning built"
+grep -qF "checked.hasm:1:10: warning: operand '0x10' is read as 0 [not-a-number]" "$work/build.log" ||
+  fail "no hoxen-check line: $(cat "$work/build.log")"
+printf 'disable=not-a-number\n' >"$objects/.hoxen-check"
+build_objects || fail "the settings file did not silence the warning: $(cat "$work/build.log")"
+echo "consumers: pkg-config, find_package (shared and static), hoxen_add_object and the exported names pass"
