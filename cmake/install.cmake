@@ -78,10 +78,10 @@ if(unknown_components)
 endif()
 
 set(CPACK_DEBIAN_HOXEN-TOOLCHAIN_PACKAGE_SECTION devel)
-set(started_from "Neovim and Vim")
+set(vscode_extension "")
 if(HOXEN_VSIX)
-  set(started_from "Neovim, Vim and VS Code (the\n\
-extension, as a .vsix)")
+  set(vscode_extension "\n\
+The VS Code extension, which starts hoxen-lsp too, comes packaged as a .vsix.")
 endif()
 set(CPACK_COMPONENT_HOXEN-TOOLCHAIN_DESCRIPTION
     "assembler, disassembler, checker, formatter and language server for HoxenOS\n\
@@ -97,7 +97,7 @@ The programs of the HoxenOS toolchain:\n\
    navigation, rename, completion and quick fixes.\n\
 Includes manual pages, example programs with their listings, bash\n\
 completion, syntax highlighting for Vim, and the configurations that\n\
-start hoxen-lsp from ${started_from}.")
+start hoxen-lsp from Neovim and Vim.${vscode_extension}")
 
 set(CPACK_DEBIAN_LIBHOXEN1_PACKAGE_SECTION libs)
 set(CPACK_COMPONENT_LIBHOXEN1_DESCRIPTION
