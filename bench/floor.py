@@ -3,11 +3,12 @@
 
 Usage: floor.py BIN_DIR INPUT_DIR WORK_DIR CHECKSUMS
 
-Four pairs, each program against a cat that reads or writes what the program
-must read or write:
+Five pairs, each program against a cat that reads or writes what the program
+must read or write, and the listing against xxd's dump of the same object:
 
   disassembler big.hobj | cat      against  cat big.lst | cat      (to /dev/null)
   disassembler big.hobj > file     against  cat big.lst > file
+  disassembler big.hobj | cat      against  xxd big.hobj | cat      (the same 16 MiB dumped)
   assembler compact.hasm -o x.hobj against  cat compact.hasm compact.hasm
   assembler spread.hasm -o x.hobj  against  cat spread.hasm spread.hasm
 
@@ -33,11 +34,12 @@ from measure import read_checksums, sha256
 
 RUNS = int(os.environ.get("FLOOR_RUNS", "11"))
 
-# The target of each row, x the floor: wall time and CPU time; None where
-# the row is measured but holds no target.
+# The target of each row, x the floor: wall time and CPU time (None for
+# none); None where the row is measured but holds no target.
 TARGETS = {
     "listing through a pipe": (1.15, 1.4),
     "listing into a file": (1.25, 2.0),
+    "listing against xxd, through a pipe": (0.4, None),
     "assembler, 65536 words": None,
     "assembler, 1M lines": None,
 }
@@ -145,6 +147,8 @@ def main():
         ("listing through a pipe", lambda d: [[disassembler(d), "big.hobj"], ["cat"]], [["cat", listing], ["cat"]],
          os.devnull),
         ("listing into a file", lambda d: [[disassembler(d), "big.hobj"]], [["cat", listing]], listed),
+        ("listing against xxd, through a pipe", lambda d: [[disassembler(d), "big.hobj"], ["cat"]],
+         [["xxd", "big.hobj"], ["cat"]], os.devnull),
         ("assembler, 65536 words", lambda d: [[assembler(d), "compact.hasm", "-o", object_file]],
          [["cat", "compact.hasm", "compact.hasm"]], os.devnull),
         ("assembler, 1M lines", lambda d: [[assembler(d), "spread.hasm", "-o", object_file]],
@@ -170,8 +174,9 @@ def main():
             print(f"| {label} | {shown} | none |")
             continue
         wall, cpu = ratios[-1]
-        met = "met" if wall <= target[0] and cpu <= target[1] else "MISSED"
-        print(f"| {label} | {shown} | <= {target[0]}; <= {target[1]} {met} |")
+        met = "met" if wall <= target[0] and (target[1] is None or cpu <= target[1]) else "MISSED"
+        shown_target = f"<= {target[0]}" + ("" if target[1] is None else f"; <= {target[1]}")
+        print(f"| {label} | {shown} | {shown_target} {met} |")
 
 
 if __name__ == "__main__":

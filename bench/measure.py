@@ -183,14 +183,14 @@ def main():
     print("\nRatios (medians of the same run) and targets")
     print(f"  assembler compact / as        {compact / gnu_as:6.3f}   target <= 0.30  {verdict(compact / gnu_as <= 0.30)}")
     print(f"  assembler spread  / as        {spread / gnu_as:6.3f}   (1M lines against {gnu_as * 1000:.1f} ms)")
-    print(f"  disassembler / xxd            {disas / xxd:6.3f}   target <= 0.50  {verdict(disas / xxd <= 0.50)}")
+    print(f"  disassembler / xxd            {disas / xxd:6.3f}   target <= 0.40  {verdict(disas / xxd <= 0.40)}")
     print(f"  disassembler / objdump        {disas_o / objdump:6.3f}   target <= 0.05  {verdict(disas_o / objdump <= 0.05)}")
     print(f"  disassembler peak memory      {disas_peak / 1024:6.1f} MiB   target <= {memory_bound / 1024:.1f} MiB  "
           f"{verdict(disas_peak <= memory_bound)}")
     ratio = lib_asm["C API assemble compact.hasm"][0] / lib_asm["assembler compact.hasm"][0]
     print(f"  C API assemble / assembler    {ratio:6.3f}")
     ratio = lib_list["C API list big.hobj"][0] / lib_list["disassembler big.hobj"][0]
-    print(f"  C API list / disassembler     {ratio:6.3f}")
+    print(f"  C API list / disassembler     {ratio:6.3f}   target <= 1.20  {verdict(ratio <= 1.20)}")
     for program in ("clean", "compact"):
         ratio = lib_check[f"hoxen-check {program}.hasm"][0] / lib_check[f"assembler {program}.hasm"][0]
         print(f"  hoxen-check / assembler, {program:8} {ratio:5.3f}   target <= 1.50  {verdict(ratio <= 1.50)}")

@@ -336,9 +336,22 @@ struct formatted_line {
     std::uint32_t words_taken;
 };
 
+// Code words in host order, as callers of disas_format_line hold them, and
+// little-endian as an object file holds them; on a little-endian host a
+// load of either is one move.
+struct host_words {
+    const std::uint32_t* words;
+    std::uint32_t operator[](std::size_t index) const { return words[index]; }
+};
+
+struct file_words {
+    const unsigned char* bytes;
+    std::uint32_t operator[](std::size_t index) const { return load_le32(bytes + OBJ_WORD_SIZE * index); }
+};
+
 // The line of words[0], one of words_left (at least 1), under number.
-inline formatted_line put_line(char* out, const disas_line_number& number, const std::uint32_t* words,
-                               std::uint32_t words_left)
+template <typename Words>
+formatted_line put_line(char* out, const disas_line_number& number, Words words, std::uint32_t words_left)
 {
     const std::uint32_t word = words[0];
     std::memcpy(out, number.hundreds, sizeof number.hundreds);
@@ -389,15 +402,6 @@ std::int64_t words_a_regular_file_holds(const char* path)
 // doubles as words arrive, so a header that lies costs no more than this.
 constexpr std::size_t FIRST_BLOCK_WORDS = std::size_t{1} << 16;
 
-void words_from_little_endian(std::uint32_t* words, std::size_t count)
-{
-    for (std::size_t i = 0; i < count; ++i) {
-        unsigned char bytes[OBJ_WORD_SIZE];
-        std::memcpy(bytes, &words[i], OBJ_WORD_SIZE);
-        words[i] = load_le32(bytes);
-    }
-}
-
 // Reads count words in blocks, starting with first_block words and doubling
 // the buffer while the words keep coming. A regular file that holds them all
 // is read in a single block.
@@ -405,22 +409,23 @@ disas_failure read_code_words(std::FILE* file, std::size_t count, std::size_t fi
 {
     std::size_t capacity = first_block;
     std::size_t have = 0;
-    object.code = static_cast<std::uint32_t*>(std::malloc(capacity * OBJ_WORD_SIZE));
-    if (object.code == nullptr)
+    object.owned = static_cast<unsigned char*>(std::malloc(capacity * OBJ_WORD_SIZE));
+    object.code = object.owned;
+    if (object.owned == nullptr)
         return fail(object, disas_failure::no_memory);
     for (;;) {
-        have += std::fread(object.code + have, OBJ_WORD_SIZE, capacity - have, file);
+        have += std::fread(object.owned + have * OBJ_WORD_SIZE, OBJ_WORD_SIZE, capacity - have, file);
         if (have < capacity)
             return fail(object, disas_failure::short_code);
         if (have == count)
             break;
         capacity = std::min(count, capacity * 2);
-        void* grown = std::realloc(object.code, capacity * OBJ_WORD_SIZE);
+        void* grown = std::realloc(object.owned, capacity * OBJ_WORD_SIZE);
         if (grown == nullptr)
             return fail(object, disas_failure::no_memory);
-        object.code = static_cast<std::uint32_t*>(grown);
+        object.owned = static_cast<unsigned char*>(grown);
+        object.code = object.owned;
     }
-    words_from_little_endian(object.code, count);
     return disas_failure::none;
 }
 
@@ -494,7 +499,7 @@ const char* hoxen_mode_str(std::uint8_t mode)
 
 disas_line disas_format_line(std::uint32_t index, const std::uint32_t* words, std::uint32_t words_left, char* out)
 {
-    const formatted_line line = put_line(out, line_number_of(index), words, words_left);
+    const formatted_line line = put_line(out, line_number_of(index), host_words{words}, words_left);
     return {static_cast<std::size_t>(line.end - out), line.words_taken};
 }
 
@@ -513,13 +518,13 @@ std::size_t disas_next_block(disas_listing& listing, char* out, std::size_t capa
         at = put_head(listing, at, out + capacity);
     // Kept in locals through the loop: every byte the lines store could
     // otherwise be the listing's own, and be read back after each line.
-    const std::uint32_t* const code = listing.object->code;
+    const unsigned char* const code = listing.object->code;
     const std::uint32_t count = listing.object->header.code_count;
     const char* const last_line_start = out + capacity - DISAS_LINE_MAX;
     disas_line_number number = listing.number;
     std::uint32_t index = listing.next_word;
     while (index < count && at <= last_line_start) {
-        const formatted_line line = put_line(at, number, code + index, count - index);
+        const formatted_line line = put_line(at, number, file_words{code + OBJ_WORD_SIZE * index}, count - index);
         at = line.end;
         index += line.words_taken;
         count_up(number, line.words_taken);
@@ -552,7 +557,8 @@ int disas_read_object(const char* path, disas_object& object)
 
 void disas_release_object(disas_object& object)
 {
-    std::free(object.code);
+    std::free(object.owned);
+    object.owned = nullptr;
     object.code = nullptr;
 }
 
@@ -573,14 +579,7 @@ int disas_parse_object(const unsigned char* data, std::size_t size, disas_object
         fail(object, disas_failure::short_code);
         return -1;
     }
-    if (count == 0)
-        return 0;
-    object.code = static_cast<std::uint32_t*>(std::malloc(count * OBJ_WORD_SIZE));
-    if (object.code == nullptr) {
-        fail(object, disas_failure::no_memory);
-        return -1;
-    }
-    for (std::size_t i = 0; i < count; ++i)
-        object.code[i] = load_le32(data + OBJ_HEADER_SIZE + i * OBJ_WORD_SIZE);
+    if (count != 0)
+        object.code = data + OBJ_HEADER_SIZE;
     return 0;
 }

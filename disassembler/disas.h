@@ -41,24 +41,34 @@ enum class disas_failure {
     short_code,
 };
 
-// An object file in memory: its header and the code words, converted to host
-// order. code is the one heap block, null when code_count is 0.
+// An object file in memory: its header and the code words as the file holds
+// them, little-endian, 4 * code_count bytes. They lie in the object's own
+// heap block (owned) when read from a file, and in the caller's bytes when
+// taken from memory (owned null); code is null when code_count is 0.
 struct disas_object {
     obj_header header;
-    std::uint32_t* code;
+    const unsigned char* code;
+    unsigned char* owned;
     disas_failure failure;
 };
+
+// Word index of the code, in host order.
+constexpr std::uint32_t disas_word(const disas_object& object, std::size_t index)
+{
+    return load_le32(object.code + OBJ_WORD_SIZE * index);
+}
 
 // Reads the header and all code_count words, then closes the file. 0 on
 // success; -1 with object.failure set and nothing left allocated otherwise.
 int disas_read_object(const char* path, disas_object& object);
 
 // Takes an object file from size bytes in memory, with the checks and the
-// failures of disas_read_object; a header that announces more words than
-// the bytes hold fails before anything is allocated.
+// failures of disas_read_object; the object's code is then a view of data,
+// which must outlive it. Nothing is allocated.
 int disas_parse_object(const unsigned char* data, std::size_t size, disas_object& object);
 
-// Releases the code words; safe to call on a failed or released object.
+// Releases the code words read from a file; safe to call on a failed,
+// released or memory-viewing object.
 void disas_release_object(disas_object& object);
 
 // A line number as text, counted up in place: the hundreds as the text of

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                static_cast<int>(expected));
     FUZZ_CHECK((read == 0) == (expected == disas_failure::none), "disas_read_object returned %d", read);
     if (read != 0) {
-        FUZZ_CHECK(object.code == nullptr, "a failed read left its code buffer");
+        FUZZ_CHECK(object.code == nullptr && object.owned == nullptr, "a failed read left its code buffer");
         return 0;
     }
     const obj_header& header = object.header;
@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    header.code_count == load_le32(data + 12) && header.ext_count == load_le32(data + 16),
                "the header in memory differs from the file's");
     for (std::uint32_t i = 0; i < header.code_count; ++i)
-        FUZZ_CHECK(object.code[i] == load_le32(data + OBJ_HEADER_SIZE + OBJ_WORD_SIZE * i), "code word %u differs", i);
+        FUZZ_CHECK(disas_word(object, i) == load_le32(data + OBJ_HEADER_SIZE + OBJ_WORD_SIZE * i), "code word %u differs",
+                   i);
     fuzz_check_listing(path, object);
     disas_release_object(object);
     return 0;

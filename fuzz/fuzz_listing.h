@@ -86,11 +86,14 @@ inline std::vector<fuzz_listed_line> fuzz_check_listing(const char* shown_path, 
                                           shown_path, header.version, header.code_count, header.ext_count);
     FUZZ_CHECK(listing.compare(0, static_cast<std::size_t>(head_length), head) == 0, "the listing's head lines differ");
 
+    std::vector<std::uint32_t> words(header.code_count);
+    for (std::uint32_t i = 0; i < header.code_count; ++i)
+        words[i] = disas_word(object, i);
     std::vector<fuzz_listed_line> lines;
     std::size_t at = static_cast<std::size_t>(head_length);
     for (std::uint32_t i = 0; i < header.code_count;) {
         std::uint32_t taken = 0;
-        const std::string expected = fuzz_expected_line(i, object.code, header.code_count, taken);
+        const std::string expected = fuzz_expected_line(i, words.data(), header.code_count, taken);
         FUZZ_CHECK(expected.size() <= DISAS_LINE_MAX, "line %u is %zu bytes, above the line bound", i, expected.size());
         FUZZ_CHECK(listing.compare(at, expected.size(), expected) == 0, "line %u differs from \"%.*s\"", i,
                    static_cast<int>(expected.size() - 1), expected.c_str());

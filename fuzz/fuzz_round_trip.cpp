@@ -33,10 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(object.header.code_count == state.code_count, "the disassembler read %u words of %u",
                object.header.code_count, state.code_count);
     for (std::uint32_t i = 0; i < state.code_count; ++i)
-        FUZZ_CHECK(object.code[i] == state.code[i], "word %u read as 0x%08X, written as 0x%08X", i, object.code[i],
-                   state.code[i]);
+        FUZZ_CHECK(disas_word(object, i) == state.code[i], "word %u read as 0x%08X, written as 0x%08X", i,
+                   disas_word(object, i), state.code[i]);
     for (const fuzz_listed_line& line : fuzz_check_listing(object_path, object)) {
-        const std::uint32_t word = object.code[line.index];
+        const std::uint32_t word = disas_word(object, line.index);
         if (is_ldi_marker(word)) {
             FUZZ_CHECK(line.words_taken == 2, "the marker word at %u has no value word", line.index);
             continue;

@@ -276,7 +276,7 @@ hoxen_status hoxen_disassemble(const void* data, size_t size, const char* path, 
     *out = nullptr;
     if (path == nullptr || (data == nullptr && size != 0))
         return HOXEN_ERROR_ARGUMENT;
-    disas_object object{};
+    disas_object object{}; // a view of data: nothing to release
     if (disas_parse_object(static_cast<const unsigned char*>(data), size, object) != 0)
         return object_status(object.failure);
     auto* listing = static_cast<hoxen_listing*>(std::malloc(sizeof(hoxen_listing)));
@@ -284,14 +284,12 @@ hoxen_status hoxen_disassemble(const void* data, size_t size, const char* path, 
     char* text = listing != nullptr ? static_cast<char*>(allocate_large(size_bound)) : nullptr;
     if (text == nullptr) {
         std::free(listing);
-        disas_release_object(object);
         return HOXEN_ERROR_NO_MEMORY;
     }
     // One block of the whole listing's size takes it all at once.
     disas_listing formatting;
     disas_begin_listing(formatting, path, object);
     *listing = {text, disas_next_block(formatting, text, size_bound - 1)};
-    disas_release_object(object);
     listing->text[listing->length] = '\0';
     // Give back what the bound held beyond the listing; a failure keeps it all.
     if (void* fitted = std::realloc(listing->text, listing->length + 1))

@@ -152,6 +152,21 @@ std::string documented_listing(const char* path, const std::vector<std::uint32_t
     return listing;
 }
 
+// An object of words, held as a file holds them.
+struct object_of_words {
+    std::vector<unsigned char> bytes;
+    disas_object object;
+
+    object_of_words(const std::vector<std::uint32_t>& words, std::uint32_t version = 1, std::uint32_t ext_count = 0)
+        : bytes(OBJ_WORD_SIZE * words.size())
+    {
+        for (std::size_t i = 0; i < words.size(); ++i)
+            store_le32(bytes.data() + OBJ_WORD_SIZE * i, words[i]);
+        object = {{{'H', 'O', 'X', 'E', 'N', 'O', 'B', 'J'}, version, static_cast<std::uint32_t>(words.size()), ext_count},
+                  words.empty() ? nullptr : bytes.data(), nullptr, disas_failure::none};
+    }
+};
+
 // The listing formatted through blocks of capacity bytes.
 std::string listing_in_blocks(const char* path, const disas_object& object, std::size_t capacity)
 {
@@ -175,8 +190,8 @@ TEST(DisassemblerListing, BlocksOfEverySizeMakeTheDocumentedListing)
         for (const bool marker_last : {false, true}) {
             if (marker_last)
                 words.back() = ldi_marker_word(9, 0);
-            const disas_object object{{{'H', 'O', 'X', 'E', 'N', 'O', 'B', 'J'}, 1, static_cast<std::uint32_t>(words.size()), 0},
-                                      words.data(), disas_failure::none};
+            const object_of_words of_words(words);
+            const disas_object& object = of_words.object;
             const std::string expected = documented_listing(path.c_str(), words);
             const std::size_t whole = disas_whole_listing_size(path.c_str(), object);
             EXPECT_EQ(listing_in_blocks(path.c_str(), object, whole), expected) << "one block";
@@ -188,9 +203,8 @@ TEST(DisassemblerListing, BlocksOfEverySizeMakeTheDocumentedListing)
 
 TEST(DisassemblerListing, AnObjectWithoutWordsHasTheCommentLinesAlone)
 {
-    const disas_object object{{{'H', 'O', 'X', 'E', 'N', 'O', 'B', 'J'}, 4294967295u, 0, 4294967295u}, nullptr,
-                              disas_failure::none};
-    EXPECT_EQ(listing_in_blocks("x", object, DISAS_LINE_MAX),
+    const object_of_words empty({}, 4294967295u, 4294967295u);
+    EXPECT_EQ(listing_in_blocks("x", empty.object, DISAS_LINE_MAX),
               "; HoxenOS Disassembly of x\n; Version: 4294967295, 0 instructions, 4294967295 ext slots\n\n");
 }
 
