@@ -537,7 +537,7 @@ void Server::append_diagnostic(std::string& out, const std::string& uri, const L
         out += R"(,"range":)";
         append_range(out, lines, {record.related_offset, record.related_end_offset});
         out += R"(},"message":)";
-        append_json_string(out, "first defined here, on line " + std::to_string(record.related_line));
+        append_json_string(out, record.related_message);
         out += "}]";
     }
     out += '}';

@@ -513,7 +513,7 @@ class MethodTest(ServerTest):
         self.assertEqual(by_code[("undefined-label", 1)]["message"], "undefined label 'Loop'")
         self.assertIn("'loop'", by_code[("undefined-label", 3)]["message"])
         related = by_code[("duplicate-label", 2)]["relatedInformation"]
-        self.assertEqual([r["location"] for r in related], [{"uri": URI, "range": span(0, 0, 4)}])
+        self.assertEqual(related, [{"location": {"uri": URI, "range": span(0, 0, 4)}, "message": "first defined here"}])
 
     def test_hover(self):
         cases = [  # (line, character, texts the hover must hold)
