@@ -457,9 +457,14 @@ asm_span statement_span(const asm_state& state, const source_token* tokens, std:
 
 // Every error goes out here: printed on standard error as the program's
 // messages, or told to the listener.
+// A listener without an error callback hears of no error, and no message is made for it.
+bool errors_unheard(const asm_state& state) { return state.listener != nullptr && state.listener->error == nullptr; }
+
 void report_message(asm_state& state, asm_error_code code, asm_span span, const char* message, std::size_t length)
 {
     ++state.error_count;
+    if (errors_unheard(state))
+        return;
     if (state.listener == nullptr) {
         std::fflush(stdout); // so that what went to standard output before stands before the error
         std::fprintf(stderr, "%s:%" PRIu64 ": %.*s\n", state.source_path, state.line_no, static_cast<int>(length), message);
@@ -478,6 +483,10 @@ void report(asm_state& state, asm_error_code code, asm_span span, const char* wh
 void report_name(asm_state& state, asm_error_code code, asm_span span, const char* what, const char* name,
                  std::size_t length)
 {
+    if (errors_unheard(state)) {
+        ++state.error_count;
+        return;
+    }
     char message[64 + ASM_CHUNK_MAX];
     const int written = std::snprintf(message, sizeof message, "%s '%.*s'", what, static_cast<int>(length), name);
     const std::size_t used = written < 0 ? 0 : static_cast<std::size_t>(written);
@@ -950,6 +959,18 @@ int asm_assemble(asm_state& state, const char* source_path)
     }
     std::printf("Assembled %s: %u instructions, %u ext slots\n", source_path, state.code_count, state.ext_count);
     return 0;
+}
+
+void asm_describe_memory(asm_state& state, const char* source, std::size_t size, char* block, const asm_listener& listener)
+{
+    assembly_call call{};
+    call.same_source = true;
+    state.source_path = "";
+    state.listener = &listener;
+    start_pass(state, call, EMITTING_PASS);
+    start_reading_memory(call.source, source, size, block);
+    read_lines(state, call);
+    state.listener = nullptr;
 }
 
 int asm_assemble_memory(asm_state& state, const char* source_path, const char* source, std::size_t size, char* block,

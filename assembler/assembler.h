@@ -159,6 +159,13 @@ inline constexpr std::size_t ASM_READ_BLOCK_SIZE = 64 * 1024 + 8;
 int asm_assemble_memory(asm_state& state, const char* source_path, const char* source, std::size_t size, char* block,
                         const asm_listener& listener);
 
+// The emitting pass alone over size bytes of source held in memory, telling
+// listener of every chunk, label definition and statement as it reads them:
+// the tokens of the source, for a reader that needs no label's address (a
+// formatter). No label is known, so label operands read as undefined; with
+// no error callback in listener no message is made. block as above.
+void asm_describe_memory(asm_state& state, const char* source, std::size_t size, char* block, const asm_listener& listener);
+
 // The object file of a successful assembly: its size, and its bytes written
 // to out, which holds that many.
 std::size_t asm_object_size(const asm_state& state);

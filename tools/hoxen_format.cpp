@@ -255,13 +255,14 @@ std::string unified_diff(const std::string& name, std::string_view before, std::
 bool format_file(const std::string& path, const options& chosen, bool& trouble)
 {
     const std::string name = path == "-" ? STDIN_NAME : path;
-    std::string source;
+    source_text read;
     std::string reason;
-    if (!read_source_file(path, source, reason)) {
+    if (!read_source_file(path, read, reason)) {
         complain(name + ": " + reason);
         trouble = true;
         return true;
     }
+    const std::string_view source = read.view();
     hoxen_formatted* result = nullptr;
     if (hoxen_format(source.data(), source.size(), &chosen.layout, &result) != HOXEN_OK) {
         complain(name + ": out of memory");

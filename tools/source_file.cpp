@@ -1,5 +1,6 @@
 #include "source_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -17,15 +18,35 @@ struct file_closer {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-bool read_stream(std::FILE* stream, std::string& bytes)
+// Room for wanted more bytes after the size read so far.
+void reserve(source_text& text, std::size_t wanted)
+{
+    if (text.capacity - text.size >= wanted)
+        return;
+    const std::size_t grown = std::max(text.capacity * 2, text.size + wanted);
+    std::unique_ptr<char[]> larger(new char[grown]);
+    if (text.size != 0)
+        std::memcpy(larger.get(), text.bytes.get(), text.size);
+    text.bytes = std::move(larger);
+    text.capacity = grown;
+}
+
+// A regular file in one read of its size (and one byte more, which sees the
+// end), anything else a block at a time.
+bool read_stream(std::FILE* stream, source_text& text)
 {
     struct stat status {};
+    std::size_t wanted = 1 << 16;
     if (fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
-        bytes.reserve(static_cast<std::size_t>(status.st_size) + 1);
-    char block[1 << 16];
-    for (std::size_t got; (got = std::fread(block, 1, sizeof block, stream)) != 0;)
-        bytes.append(block, got);
-    return std::ferror(stream) == 0;
+        wanted = static_cast<std::size_t>(status.st_size) + 1;
+    for (;;) {
+        reserve(text, wanted);
+        const std::size_t got = std::fread(text.bytes.get() + text.size, 1, wanted, stream);
+        text.size += got;
+        if (got < wanted)
+            return std::ferror(stream) == 0;
+        wanted = 1 << 16;
+    }
 }
 
 // Writes all of bytes to fd; false with errno set on failure.
@@ -52,17 +73,17 @@ std::string resolved(const std::string& path)
 
 } // namespace
 
-bool read_source_file(const std::string& path, std::string& bytes, std::string& reason)
+bool read_source_file(const std::string& path, source_text& text, std::string& reason)
 {
-    bytes.clear();
+    text.size = 0;
     if (path == "-") {
-        if (read_stream(stdin, bytes))
+        if (read_stream(stdin, text))
             return true;
         reason = std::strerror(errno);
         return false;
     }
     std::unique_ptr<std::FILE, file_closer> file(std::fopen(path.c_str(), "rb"));
-    if (file == nullptr || !read_stream(file.get(), bytes)) {
+    if (file == nullptr || !read_stream(file.get(), text)) {
         reason = std::strerror(errno);
         return false;
     }

@@ -2,12 +2,23 @@
 // rewrite files (hoxen-format -i, hoxen-check --fix).
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
+// A file's bytes as read: one block, read into at once, never cleared first.
+struct source_text {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+    std::size_t capacity = 0;
+
+    std::string_view view() const { return {bytes.get(), size}; }
+};
+
 // The whole file at path, or standard input for "-". False with the reason
 // in *reason (the system's message) when it cannot be read.
-bool read_source_file(const std::string& path, std::string& bytes, std::string& reason);
+bool read_source_file(const std::string& path, source_text& text, std::string& reason);
 
 // Replaces the file at path with bytes at once: written to a new file beside
 // it (beside the file a symbolic link names, so the link stays), with the
