@@ -253,10 +253,16 @@ class Playground {
       examples.value = '';
     });
     $('share').addEventListener('click', async () => {
-      const fragment = await encodeSource(this.editor.text());
+      const status = $('share-status');
+      const text = this.editor.text();
+      // A link the page would refuse is not made.
+      if (pastLimit(text)) {
+        status.textContent = `A link holds a source of up to ${SOURCE_LIMIT_TEXT}.`;
+        return;
+      }
+      const fragment = await encodeSource(text);
       history.replaceState(null, '', fragment);
       this.sharedFragment = fragment;
-      const status = $('share-status');
       try {
         await navigator.clipboard.writeText(location.href);
         status.textContent = 'Link copied.';

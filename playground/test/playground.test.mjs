@@ -379,6 +379,10 @@ test('a link or a file past 16 MiB is refused, a check out of memory says so, an
   await page.keyboard.press('Control+End');
   await afterCheck(page, () => page.keyboard.type('X'));
   assert.equal(await page.textContent('#counts'), 'Not checked: the source is larger than 16 MiB, the most the playground checks.');
+  await page.click('#share');
+  await page.waitForFunction(() => document.querySelector('#share-status').textContent !== '');
+  assert.equal(await page.textContent('#share-status'), 'A link holds a source of up to 16 MiB.');
+  assert.equal(new URL(page.url()).hash, '', 'no link to a source the page would refuse');
 
   const source = 'NOP\nHALT\n';
   await replaceSource(page, source);
