@@ -17,8 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -70,12 +68,6 @@ struct options {
     hoxen_settings::settings command_line;
     std::vector<std::string> files;
 };
-
-
-struct assembly_deleter {
-    void operator()(hoxen_assembly* assembly) const { hoxen_assembly_free(assembly); }
-};
-using assembly_ptr = std::unique_ptr<hoxen_assembly, assembly_deleter>;
 
 void complain(const std::string& text)
 {
