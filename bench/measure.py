@@ -83,6 +83,12 @@ def check(bin_dir, inputs, work, sums):
         out = os.path.join(work, f"{source}.hobj")
         run_once([os.path.join(bin_dir, "assembler"), f"{source}.hasm", "-o", out], inputs)
         expect("expected.hobj", out, f"assembler {source}.hasm = expected.hobj")
+    # The formatted program must assemble to the same object file.
+    formatted = os.path.join(work, "formatted.hasm")
+    run_once([os.path.join(bin_dir, "hoxen-format"), "compact.hasm"], inputs, formatted)
+    out = os.path.join(work, "formatted.hobj")
+    run_once([os.path.join(bin_dir, "assembler"), formatted, "-o", out], inputs)
+    expect("expected.hobj", out, "formatted compact.hasm = expected.hobj")
     api = os.path.join(bin_dir, "api_bench")
     out = os.path.join(work, "api.hobj")
     run_once([api, "assemble", "compact.hasm"], inputs, out)
@@ -164,6 +170,11 @@ def main():
         ("hoxen-check --format=gcc compact.hasm", [check_program, "--format=gcc", "compact.hasm"]),
         ("hoxen-check --format=json compact.hasm", [check_program, "--format=json", "compact.hasm"]),
     ], inputs, RUNS, statuses=(1,))
+    # The formatted text goes to /dev/null, as every program's output does.
+    formatting = compare("Formatting against assembling", [
+        ("assembler compact.hasm", [assembler, "compact.hasm", "-o", os.path.join(work, "compact.hobj")]),
+        ("hoxen-format compact.hasm", [os.path.join(bin_dir, "hoxen-format"), "compact.hasm"]),
+    ], inputs, RUNS)
     lib_list = compare("Listing through the library", [
         ("disassembler big.hobj", [disassembler, "big.hobj"]),
         ("C API list big.hobj", [api, "list", "big.hobj"]),
@@ -194,6 +205,8 @@ def main():
     for program in ("clean", "compact"):
         ratio = lib_check[f"hoxen-check {program}.hasm"][0] / lib_check[f"assembler {program}.hasm"][0]
         print(f"  hoxen-check / assembler, {program:8} {ratio:5.3f}   target <= 1.50  {verdict(ratio <= 1.50)}")
+    ratio = formatting["hoxen-format compact.hasm"][0] / formatting["assembler compact.hasm"][0]
+    print(f"  hoxen-format / assembler      {ratio:6.3f}   target <= 1.50  {verdict(ratio <= 1.50)}")
     # The JSON report is written as it is made, as the gcc lines are: its 56,082
     # elements (11 MiB) must not add to the peak.
     gcc_peak = formats["hoxen-check --format=gcc compact.hasm"][1]

@@ -41,7 +41,7 @@ if [ "${1:-}" = "--checksums" ]; then
 fi
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DHOXEN_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target assembler disassembler hoxen-check hoxen hoxen_microbench spawn_timed api_bench >/dev/null
+cmake --build "$build" -j"$(nproc)" --target assembler disassembler hoxen-check hoxen-format hoxen hoxen_microbench spawn_timed api_bench >/dev/null
 
 # The inputs are regenerated only when they are missing or differ from the
 # committed checksums; the generator writes the same bytes every time.

@@ -78,6 +78,7 @@ __all__ = [
     "complete",
     "definition",
     "disassemble",
+    "format",
     "hover",
     "label_name_valid",
     "library_path",
@@ -702,6 +703,58 @@ def apply_edits(source: Source, edits: List[Edit]) -> Source:
     if isinstance(source, str):
         return _text(edited)
     return type(source)(edited) if isinstance(source, bytearray) else edited
+
+
+_CASES = {"keep": _native.CASE_KEEP, "upper": _native.CASE_UPPER, "lower": _native.CASE_LOWER}
+
+
+def _case(value: str, name: str) -> int:
+    if value not in _CASES:
+        raise ValueError(f"{name} is 'keep', 'upper' or 'lower', not {value!r}")
+    return _CASES[value]
+
+
+def _column(value: int, name: str) -> int:
+    number = operator.index(value)
+    if not 0 <= number <= _native.FORMAT_COLUMN_MAX:
+        raise ValueError(f"{name} is 0 to {_native.FORMAT_COLUMN_MAX}, not {number}")
+    return number
+
+
+def format(source: Source, *, indent: int = 8, comment_column: int = 32, mnemonic_case: str = "keep",
+           suffix_case: str = "keep") -> Source:  # pylint: disable=redefined-builtin
+    """``source`` laid out as hoxen-format(1) lays it out, of the same type
+    as ``source``: the same object file, the same diagnostics on the same
+    lines, every comment kept.
+
+    ``indent`` is the blanks before a statement, ``comment_column`` the
+    least column (from 0) of an end-of-line comment; ``mnemonic_case`` and
+    ``suffix_case`` ("keep", "upper" or "lower") the case of the mnemonics of
+    the opcode table and set, and of the mode suffixes kernel, system and
+    user.
+
+    >>> hoxen.format("loop: ADD %r1,%r2 ; sum\\n")
+    'loop:   ADD %r1, %r2            ; sum\\n'
+    >>> hoxen.format(b"  nop\\n", indent=4, mnemonic_case="upper")
+    b'    NOP\\n'
+    """
+    options = _native.FormatOptionsRecord()
+    _lib.hoxen_format_defaults(byref(options))
+    options.indent = _column(indent, "indent")
+    options.comment_column = _column(comment_column, "comment_column")
+    options.mnemonic_case = _case(mnemonic_case, "mnemonic_case")
+    options.suffix_case = _case(suffix_case, "suffix_case")
+    data = _source_bytes(source)
+    handle = _native.FormattedHandle()
+    _check_status(_lib.hoxen_format(data, len(data), byref(options), byref(handle)))
+    try:
+        length = c_size_t()
+        text = ctypes.string_at(_lib.hoxen_formatted_text(handle, byref(length)), length.value)
+    finally:
+        _lib.hoxen_formatted_free(handle)
+    if isinstance(source, str):
+        return _text(text)
+    return type(source)(text) if isinstance(source, bytearray) else text
 
 
 def _table_name(call: Callable, value: int, what: str) -> str:

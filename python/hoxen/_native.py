@@ -199,6 +199,24 @@ class RenameRecord(ctypes.Structure):
     ]
 
 
+# hoxen_case, and the largest indent and comment column
+CASE_KEEP = 0
+CASE_UPPER = 1
+CASE_LOWER = 2
+FORMAT_COLUMN_MAX = 200
+
+
+class FormatOptionsRecord(ctypes.Structure):
+    """struct hoxen_format_options."""
+
+    _fields_ = [
+        ("indent", c_uint),
+        ("comment_column", c_uint),
+        ("mnemonic_case", c_int),
+        ("suffix_case", c_int),
+    ]
+
+
 # The struct each of the header's record names is mirrored by.
 RECORDS = {
     "hoxen_diagnostic": DiagnosticRecord,
@@ -215,10 +233,12 @@ RECORDS = {
     "hoxen_completion_list": CompletionList,
     "hoxen_action": ActionRecord,
     "hoxen_action_list": ActionList,
+    "hoxen_format_options": FormatOptionsRecord,
 }
 
 AssemblyHandle = c_void_p  # hoxen_assembly *
 ListingHandle = c_void_p  # hoxen_listing *
+FormattedHandle = c_void_p  # hoxen_formatted *
 _status = c_int
 
 # name: (result type, argument types), as the header declares them.
@@ -261,6 +281,10 @@ _PROTOTYPES = {
     "hoxen_completion_list_free": (None, [POINTER(CompletionList)]),
     "hoxen_actions": (_status, [AssemblyHandle, c_size_t, c_size_t, POINTER(POINTER(ActionList))]),
     "hoxen_action_list_free": (None, [POINTER(ActionList)]),
+    "hoxen_format_defaults": (None, [POINTER(FormatOptionsRecord)]),
+    "hoxen_format": (_status, [c_char_p, c_size_t, POINTER(FormatOptionsRecord), POINTER(FormattedHandle)]),
+    "hoxen_formatted_free": (None, [FormattedHandle]),
+    "hoxen_formatted_text": (c_void_p, [FormattedHandle, POINTER(c_size_t)]),
     "hoxen_list_word": (_status, [c_uint32, c_uint32, POINTER(c_uint32), c_char_p, c_size_t, POINTER(c_size_t),
                                   POINTER(c_uint)]),
 }
