@@ -47,6 +47,9 @@ awk 'BEGIN { for (i = 0; i < 65536; i++) print "NOP" }' >full.hasm
 awk 'BEGIN { for (i = 0; i < 65537; i++) print "NOP" }' >over.hasm
 # Every kind of warning and a note, with the bytes that change how lines are cut.
 printf '\357\273\277Loop : NOP\nJMP @loop 0x10 %%r300\nx\r\000y\nset.kernel 3, %%r5\nl: NOP\nl: NOP ; hoxen-check: disable=duplicate-label\n' >warnings.hasm
+# Settings files: one the checker reads, one it refuses.
+printf '# noisy here\ndisable=not-a-number, value-cut\nseverity=warning\n' >settings
+printf 'disable=value-cut\nx\n' >bad.settings
 mkdir src.hasm out.dir
 # Object files: header (magic, version, code_count, ext_count), then words.
 le32() { # the four little-endian bytes of a number
@@ -173,6 +176,11 @@ vg dis_pipe_huge_count 1 "Failed to read code" -pipe huge_count.hobj -- "$dis"
 vg chk_clean 0 "" -- "$chk" demo.hasm
 vg chk_warnings_with_source 1 "" -- "$chk" --source warnings.hasm
 vg chk_json 1 "" -- "$chk" --format=json warnings.hasm errors.hasm
+vg chk_sarif 1 "" -- "$chk" --format=sarif warnings.hasm errors.hasm
+vg chk_settings 1 "" -- "$chk" --rcfile settings --format=json warnings.hasm
+vg chk_bad_settings 2 "hoxen-check: bad.settings:2: 'x' is no setting (disable=CODE,... or severity=...)" -- "$chk" \
+  --rcfile=bad.settings demo.hasm
+vg chk_explain 0 "" -- "$chk" --explain not-a-number
 vg chk_unreadable 2 "hoxen-check: missing.hasm: No such file or directory" -- "$chk" missing.hasm demo.hasm
 vg chk_no_file 2 "hoxen-check: no file to check; try 'hoxen-check --help'" -- "$chk"
 
