@@ -56,6 +56,8 @@ struct asm_span {
     std::size_t end_offset;
 };
 
+// What an error is about. The library's table of codes holds one row each,
+// numbered alike, which its static_asserts prove.
 enum class asm_error_code : std::uint8_t {
     unknown_mnemonic,
     undefined_label,

@@ -15,36 +15,13 @@
 
 namespace {
 
-// Every code, the assembler's errors first in the order of asm_error_code.
-constexpr hoxen_code_info CODES[] = {
-    {"unknown-mnemonic", HOXEN_SEVERITY_ERROR, "the mnemonic matches no row of the opcode table"},
-    {"undefined-label", HOXEN_SEVERITY_ERROR, "no label of that name is defined"},
-    {"program-too-large", HOXEN_SEVERITY_ERROR, "the program needs more than 65536 words"},
-    {"set-operands", HOXEN_SEVERITY_ERROR, "set needs a register and a value"},
-    {"not-a-number", HOXEN_SEVERITY_WARNING, "an operand read as a decimal number is not wholly one"},
-    {"value-cut", HOXEN_SEVERITY_WARNING, "a value does not fit its field and is cut to its low bits"},
-    {"label-address-cut", HOXEN_SEVERITY_WARNING, "a label beyond word 255 is reached by the low 8 bits of its index"},
-    {"extra-operands", HOXEN_SEVERITY_WARNING, "operands past the second are dropped"},
-    {"register-expected", HOXEN_SEVERITY_WARNING, "the first operand of set is not a register"},
-    {"unknown-mode", HOXEN_SEVERITY_WARNING, "a mode suffix other than kernel, system or user is read as user mode"},
-    {"mode-ignored", HOXEN_SEVERITY_WARNING, "a mode suffix on set is ignored"},
-    {"duplicate-label", HOXEN_SEVERITY_WARNING, "a label defined again: references go to the first definition"},
-    {"label-too-long", HOXEN_SEVERITY_WARNING, "a label name over 63 bytes is stored cut"},
-    {"too-many-labels", HOXEN_SEVERITY_WARNING, "a label definition past the 256th is ignored"},
-    {"space-before-colon", HOXEN_SEVERITY_WARNING, "'name :' is read as a mnemonic and an operand, not a label"},
-    {"not-listable", HOXEN_SEVERITY_WARNING, "the disassembler lists the mnemonic's word as an unmatched word"},
-    {"line-too-long", HOXEN_SEVERITY_WARNING, "a line over 510 bytes is read as two lines"},
-    {"nul-byte", HOXEN_SEVERITY_WARNING, "a NUL byte ends what the assembler reads of its line"},
-    {"byte-order-mark", HOXEN_SEVERITY_WARNING, "a UTF-8 byte order mark becomes part of the first name"},
-    {"bare-carriage-return", HOXEN_SEVERITY_WARNING, "a carriage return without a line feed does not end a line"},
-    {"unknown-code", HOXEN_SEVERITY_WARNING, "a suppression comment names a code that does not exist"},
-    {"bad-suppression", HOXEN_SEVERITY_WARNING, "a suppression comment holds what it does not read, or names an error"},
-};
+// Every code a diagnostic can carry. The assembler's errors come first,
+// each numbered as the engine numbers it.
 enum class check_code : std::uint8_t {
-    unknown_mnemonic,
-    undefined_label,
-    program_too_large,
-    set_operands,
+    unknown_mnemonic = static_cast<std::uint8_t>(asm_error_code::unknown_mnemonic),
+    undefined_label = static_cast<std::uint8_t>(asm_error_code::undefined_label),
+    program_too_large = static_cast<std::uint8_t>(asm_error_code::program_too_large),
+    set_operands = static_cast<std::uint8_t>(asm_error_code::set_operands),
     not_a_number,
     value_cut,
     label_address_cut,
@@ -65,19 +42,66 @@ enum class check_code : std::uint8_t {
     bad_suppression,
 };
 
-constexpr const char* code_name(check_code code) { return CODES[static_cast<std::size_t>(code)].code; }
+constexpr check_code code_of(asm_error_code code) { return static_cast<check_code>(code); }
 
+// One row a code, in the order of check_code: what hoxen_code tells of it.
+struct code_row {
+    check_code id;
+    hoxen_code_info info;
+};
+
+constexpr code_row CODES[] = {
+    {check_code::unknown_mnemonic, {"unknown-mnemonic", HOXEN_SEVERITY_ERROR, "the mnemonic matches no row of the opcode table"}},
+    {check_code::undefined_label, {"undefined-label", HOXEN_SEVERITY_ERROR, "no label of that name is defined"}},
+    {check_code::program_too_large, {"program-too-large", HOXEN_SEVERITY_ERROR, "the program needs more than 65536 words"}},
+    {check_code::set_operands, {"set-operands", HOXEN_SEVERITY_ERROR, "set needs a register and a value"}},
+    {check_code::not_a_number, {"not-a-number", HOXEN_SEVERITY_WARNING, "an operand read as a decimal number is not wholly one"}},
+    {check_code::value_cut, {"value-cut", HOXEN_SEVERITY_WARNING, "a value does not fit its field and is cut to its low bits"}},
+    {check_code::label_address_cut, {"label-address-cut", HOXEN_SEVERITY_WARNING, "a label beyond word 255 is reached by the low 8 bits of its index"}},
+    {check_code::extra_operands, {"extra-operands", HOXEN_SEVERITY_WARNING, "operands past the second are dropped"}},
+    {check_code::register_expected, {"register-expected", HOXEN_SEVERITY_WARNING, "the first operand of set is not a register"}},
+    {check_code::unknown_mode, {"unknown-mode", HOXEN_SEVERITY_WARNING, "a mode suffix other than kernel, system or user is read as user mode"}},
+    {check_code::mode_ignored, {"mode-ignored", HOXEN_SEVERITY_WARNING, "a mode suffix on set is ignored"}},
+    {check_code::duplicate_label, {"duplicate-label", HOXEN_SEVERITY_WARNING, "a label defined again: references go to the first definition"}},
+    {check_code::label_too_long, {"label-too-long", HOXEN_SEVERITY_WARNING, "a label name over 63 bytes is stored cut"}},
+    {check_code::too_many_labels, {"too-many-labels", HOXEN_SEVERITY_WARNING, "a label definition past the 256th is ignored"}},
+    {check_code::space_before_colon, {"space-before-colon", HOXEN_SEVERITY_WARNING, "'name :' is read as a mnemonic and an operand, not a label"}},
+    {check_code::not_listable, {"not-listable", HOXEN_SEVERITY_WARNING, "the disassembler lists the mnemonic's word as an unmatched word"}},
+    {check_code::line_too_long, {"line-too-long", HOXEN_SEVERITY_WARNING, "a line over 510 bytes is read as two lines"}},
+    {check_code::nul_byte, {"nul-byte", HOXEN_SEVERITY_WARNING, "a NUL byte ends what the assembler reads of its line"}},
+    {check_code::byte_order_mark, {"byte-order-mark", HOXEN_SEVERITY_WARNING, "a UTF-8 byte order mark becomes part of the first name"}},
+    {check_code::bare_carriage_return, {"bare-carriage-return", HOXEN_SEVERITY_WARNING, "a carriage return without a line feed does not end a line"}},
+    {check_code::unknown_code, {"unknown-code", HOXEN_SEVERITY_WARNING, "a suppression comment names a code that does not exist"}},
+    {check_code::bad_suppression, {"bad-suppression", HOXEN_SEVERITY_WARNING, "a suppression comment holds what it does not read, or names an error"}},
+};
+
+constexpr const char* code_name(check_code code) { return CODES[static_cast<std::size_t>(code)].info.code; }
+
+// The rows stand in the order of their codes, the errors first, and the
+// engine's errors are the table's: swapping two rows, or two of the
+// engine's codes, does not compile.
+constexpr bool rows_follow_codes()
+{
+    for (std::size_t i = 0; i < std::size(CODES); ++i) {
+        const bool error = i <= static_cast<std::size_t>(check_code::set_operands);
+        if (CODES[i].id != static_cast<check_code>(i) || (CODES[i].info.severity == HOXEN_SEVERITY_ERROR) != error)
+            return false;
+    }
+    return true;
+}
+static_assert(rows_follow_codes());
 static_assert(std::size(CODES) == static_cast<std::size_t>(check_code::bad_suppression) + 1);
-static_assert(std::string_view(code_name(check_code::space_before_colon)) == "space-before-colon");
-static_assert(static_cast<std::size_t>(asm_error_code::set_operands) == 3 && CODES[3].severity == HOXEN_SEVERITY_ERROR &&
-              CODES[4].severity == HOXEN_SEVERITY_WARNING,
-              "the errors come first, indexed by asm_error_code");
+static_assert(std::string_view(code_name(code_of(asm_error_code::unknown_mnemonic))) == "unknown-mnemonic" &&
+              std::string_view(code_name(code_of(asm_error_code::undefined_label))) == "undefined-label" &&
+              std::string_view(code_name(code_of(asm_error_code::program_too_large))) == "program-too-large" &&
+              std::string_view(code_name(code_of(asm_error_code::set_operands))) == "set-operands",
+              "each of the engine's errors has its own code");
 
 constexpr bool codes_are_unique()
 {
     for (std::size_t i = 0; i < std::size(CODES); ++i)
         for (std::size_t j = i + 1; j < std::size(CODES); ++j)
-            if (std::string_view(CODES[i].code) == CODES[j].code)
+            if (std::string_view(CODES[i].info.code) == CODES[j].info.code)
                 return false;
     return true;
 }
@@ -285,8 +309,8 @@ void check_line_bytes(assembly_collector& collector, const asm_chunk& chunk, std
 
 bool is_warning_code(std::string_view code)
 {
-    return std::any_of(std::begin(CODES), std::end(CODES), [code](const hoxen_code_info& info) {
-        return info.severity == HOXEN_SEVERITY_WARNING && code == info.code;
+    return std::any_of(std::begin(CODES), std::end(CODES), [code](const code_row& row) {
+        return row.info.severity == HOXEN_SEVERITY_WARNING && code == row.info.code;
     });
 }
 
@@ -296,7 +320,7 @@ void report_code(assembly_collector& collector, std::uint64_t line, std::size_t 
 {
     const std::string_view code = text_of(collector, span);
     message_text message;
-    if (std::any_of(std::begin(CODES), std::end(CODES), [code](const hoxen_code_info& info) { return code == info.code; })) {
+    if (std::any_of(std::begin(CODES), std::end(CODES), [code](const code_row& row) { return code == row.info.code; })) {
         message << quote{code} << " is an error's code: errors cannot be silenced";
         warn(collector, check_code::bad_suppression, line, line_offset, span, message);
         return;
@@ -304,7 +328,7 @@ void report_code(assembly_collector& collector, std::uint64_t line, std::size_t 
     message << "no warning is called " << quote{code} << ": the comment does not silence it";
     warn(collector, check_code::unknown_code, line, line_offset, span, message);
     const std::string_view similar = similar_name(code, true, std::size(CODES) + 1, [](std::size_t i) {
-        return i < std::size(CODES) ? std::string_view(CODES[i].code) : EVERY_WARNING;
+        return i < std::size(CODES) ? std::string_view(CODES[i].info.code) : EVERY_WARNING;
     });
     if (similar.empty() || (similar != EVERY_WARNING && !is_warning_code(similar)))
         return;
@@ -707,7 +731,7 @@ void suggest_mnemonic(assembly_collector& collector, const asm_error& error)
 void on_error(void* context, const asm_error& error)
 {
     guarded(context, [&error](assembly_collector& collector) {
-        collector.add(HOXEN_SEVERITY_ERROR, CODES[static_cast<std::size_t>(error.code)].code, error.line, error.line_offset,
+        collector.add(HOXEN_SEVERITY_ERROR, code_name(code_of(error.code)), error.line, error.line_offset,
                       error.span, std::string_view(error.message, error.message_length));
         if (collector.checking && error.code == asm_error_code::undefined_label)
             suggest_label(collector, error);
@@ -1014,7 +1038,7 @@ constexpr code_text CODE_TEXTS[] = {
 constexpr bool texts_follow_codes()
 {
     for (std::size_t i = 0; i < std::size(CODES); ++i)
-        if (CODE_TEXTS[i].code != CODES[i].code)
+        if (CODE_TEXTS[i].code != CODES[i].info.code)
             return false;
     return true;
 }
@@ -1033,6 +1057,6 @@ const char* hoxen_code_explanation(size_t index)
 
 const char* hoxen_code_example(size_t index) { return index < std::size(CODE_TEXTS) ? CODE_TEXTS[index].example : nullptr; }
 
-const hoxen_code_info* hoxen_code(size_t index) { return index < std::size(CODES) ? &CODES[index] : nullptr; }
+const hoxen_code_info* hoxen_code(size_t index) { return index < std::size(CODES) ? &CODES[index].info : nullptr; }
 
 } // extern "C"
