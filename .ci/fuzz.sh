@@ -11,7 +11,7 @@ build="${2:-build-fuzz}"
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOXEN_FUZZ=ON \
   -DHOXEN_BUILD_TESTS=OFF -DHOXEN_WERROR="${HOXEN_WERROR:-ON}" >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target fuzz_assembler fuzz_disassembler fuzz_round_trip fuzz_library fuzz_format fuzz_lsp
+cmake --build "$build" --parallel "$(nproc)" --target fuzz_assembler fuzz_disassembler fuzz_round_trip fuzz_library fuzz_format fuzz_services fuzz_lsp
 
 # Everything the targets link is instrumented: each object of each archive
 # they were linked from calls into the fuzzer's coverage and AddressSanitizer.

@@ -2,7 +2,7 @@
 # Runs fuzz targets for a bounded time each and fails on the first crash,
 # leak, sanitizer report or broken property.
 #
-#   fuzz/run.sh TARGET SECONDS [BUILD_DIR]    TARGET: assembler, disassembler, round_trip, library, format, lsp or all
+#   fuzz/run.sh TARGET SECONDS [BUILD_DIR]    TARGET: assembler, disassembler, round_trip, library, format, services, lsp or all
 #
 # BUILD_DIR (default build-fuzz) must hold the targets: configure it with
 #   CC=clang CXX=clang++ cmake -S . -B build-fuzz -DHOXEN_FUZZ=ON -DHOXEN_BUILD_TESTS=OFF
@@ -14,7 +14,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 root="$(dirname "$here")"
 
 if [ $# -lt 2 ]; then
-  echo "usage: $0 assembler|disassembler|round_trip|library|format|lsp|all SECONDS [BUILD_DIR]" >&2
+  echo "usage: $0 assembler|disassembler|round_trip|library|format|services|lsp|all SECONDS [BUILD_DIR]" >&2
   exit 2
 fi
 target="$1"
@@ -65,11 +65,11 @@ run_target() {
 case "$target" in
   all)
     failed=0
-    for name in assembler disassembler round_trip library format lsp; do
+    for name in assembler disassembler round_trip library format services lsp; do
       run_target "$name" || failed=1
     done
     exit "$failed"
     ;;
-  assembler | disassembler | round_trip | library | format | lsp) run_target "$target" ;;
+  assembler | disassembler | round_trip | library | format | services | lsp) run_target "$target" ;;
   *) echo "unknown target: $target" >&2; exit 2 ;;
 esac

@@ -1,0 +1,138 @@
+// Arbitrary bytes as a source, and every language service asked at offsets
+// the bytes choose, past the end too: no crash, every span and edit inside
+// the source, the edits of an answer in order and apart, and a safe action
+// applied keeps the object file.
+#include "fuzz_support.h"
+
+#include <hoxen/hoxen.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+
+namespace {
+
+template <typename Record, void (*Free)(Record*)>
+struct freed_by {
+    void operator()(Record* record) const { Free(record); }
+};
+template <typename Record, void (*Free)(Record*)>
+using owned = std::unique_ptr<Record, freed_by<Record, Free>>;
+
+using assembly_ptr = owned<hoxen_assembly, hoxen_assembly_free>;
+
+assembly_ptr check(std::string_view source)
+{
+    hoxen_assembly* assembly = nullptr;
+    const hoxen_status status = hoxen_check(source.data(), source.size(), "prog.hasm", &assembly);
+    FUZZ_CHECK(status == HOXEN_OK && assembly != nullptr, "the check failed with status %d", status);
+    return assembly_ptr(assembly);
+}
+
+// The record a service answers with: its last parameter is Record**.
+template <typename Service>
+struct answer_of;
+template <typename... Parameters>
+struct answer_of<hoxen_status (*)(Parameters...)> {
+    using type = std::remove_pointer_t<std::tuple_element_t<sizeof...(Parameters) - 1, std::tuple<Parameters...>>>;
+};
+
+template <typename Service, typename... Arguments>
+typename answer_of<Service>::type ask(Service service, const hoxen_assembly* assembly, Arguments... arguments)
+{
+    typename answer_of<Service>::type answer = nullptr;
+    const hoxen_status status = service(assembly, arguments..., &answer);
+    FUZZ_CHECK(status == HOXEN_OK, "a service failed with status %d", status);
+    return answer;
+}
+
+void check_span(std::size_t offset, std::size_t end_offset, std::size_t size, const char* what)
+{
+    FUZZ_CHECK(offset <= end_offset && end_offset <= size, "%s at %zu..%zu of %zu bytes", what, offset, end_offset, size);
+}
+
+// The edits of one answer lie in the source, in order, none over another.
+void check_edits(const hoxen_edit* edits, std::size_t count, std::size_t size, const char* what)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        check_span(edits[i].offset, edits[i].end_offset, size, what);
+        FUZZ_CHECK(edits[i].text != nullptr, "%s: an edit without text", what);
+        FUZZ_CHECK(i == 0 || edits[i - 1].end_offset <= edits[i].offset, "%s: edits %zu and %zu overlap", what, i - 1, i);
+    }
+}
+
+std::string applied(std::string_view source, const hoxen_edit* edits, std::size_t count)
+{
+    std::string edited(source);
+    for (std::size_t i = count; i-- > 0;)
+        edited.replace(edits[i].offset, edits[i].end_offset - edits[i].offset, edits[i].text);
+    return edited;
+}
+
+std::string object_of(const hoxen_assembly* assembly)
+{
+    std::size_t size = 0;
+    const unsigned char* object = hoxen_assembly_object(assembly, &size);
+    return object != nullptr ? std::string(reinterpret_cast<const char*>(object), size) : std::string();
+}
+
+void ask_at(const hoxen_assembly* assembly, std::string_view source, std::size_t offset, std::size_t end_offset,
+            std::string_view name, bool apply_one)
+{
+    const std::size_t size = source.size();
+    if (const owned<hoxen_hover_info, hoxen_hover_info_free> hover{ask(hoxen_hover, assembly, offset)})
+        check_span(hover->offset, hover->end_offset, size, "a hover");
+    for (hoxen_span_list* list : {ask(hoxen_definition, assembly, offset), ask(hoxen_references, assembly, offset, 0),
+                                  ask(hoxen_highlights, assembly, offset)}) {
+        const owned<hoxen_span_list, hoxen_span_list_free> owned_list{list};
+        for (std::size_t i = 0; i < list->count; ++i)
+            check_span(list->items[i].offset, list->items[i].end_offset, size, "a place");
+    }
+    const owned<hoxen_rename_result, hoxen_rename_result_free> renamed{
+        ask(hoxen_rename, assembly, offset, name.data(), name.size())};
+    check_edits(renamed->items, renamed->count, size, "a rename");
+    FUZZ_CHECK((renamed->status == HOXEN_RENAME_OK) == (renamed->count > 0) && renamed->reason != nullptr,
+               "rename status %d with %zu edits", renamed->status, renamed->count);
+    const owned<hoxen_completion_list, hoxen_completion_list_free> completions{ask(hoxen_complete, assembly, offset)};
+    for (std::size_t i = 0; i < completions->count; ++i)
+        check_edits(&completions->items[i].edit, 1, size, "a completion");
+    const owned<hoxen_action_list, hoxen_action_list_free> actions{ask(hoxen_actions, assembly, offset, end_offset)};
+    for (std::size_t i = 0; i < actions->count; ++i) {
+        const hoxen_action& action = actions->items[i];
+        check_edits(action.edits, action.edit_count, size, "an action");
+        FUZZ_CHECK(action.diagnostic < hoxen_assembly_diagnostic_count(assembly), "an action of no diagnostic");
+        if (apply_one && action.safe) {
+            const assembly_ptr after = check(applied(source, action.edits, action.edit_count));
+            FUZZ_CHECK(object_of(after.get()) == object_of(assembly), "the safe action '%s' changed the object", action.title);
+            apply_one = false;
+        }
+    }
+    const owned<hoxen_inlay_hint_list, hoxen_inlay_hint_list_free> hints{ask(hoxen_inlay_hints, assembly, offset, end_offset)};
+    for (std::size_t i = 0; i < hints->count; ++i)
+        check_span(hints->items[i].offset, hints->items[i].offset, size, "an inlay hint");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view source(reinterpret_cast<const char*>(data), size);
+    const assembly_ptr assembly = check(source);
+    const owned<hoxen_symbol_list, hoxen_symbol_list_free> symbols{ask(hoxen_symbols, assembly.get())};
+    for (std::size_t i = 0; i < symbols->count; ++i)
+        check_span(symbols->items[i].offset, symbols->items[i].end_offset, size, "a symbol");
+    // Offsets the bytes choose, the source's end and past it; a new name from the bytes too.
+    std::uint64_t choice = size * 0x9E3779B97F4A7C15ull;
+    for (std::size_t i = 0; i < size && i < 8; ++i)
+        choice = (choice ^ data[i]) * 0x100000001B3ull;
+    const std::string_view name = source.substr(0, choice % 72);
+    for (int round = 0; round < 8; ++round) {
+        choice = choice * 6364136223846793005ull + 1442695040888963407ull;
+        const std::size_t offset = static_cast<std::size_t>((choice >> 16) % (size + 3));
+        const std::size_t end_offset = offset + static_cast<std::size_t>((choice >> 48) % 64);
+        ask_at(assembly.get(), source, offset, end_offset, round % 2 ? name : std::string_view("renamed"), round == 0);
+    }
+    return 0;
+}
