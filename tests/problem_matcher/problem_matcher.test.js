@@ -2,7 +2,7 @@
 // --format=gcc output: every error and warning line of the JSON report is
 // matched with its file, line, column, severity, message and code, in a path
 // with blanks and colons too; a note line, which CI annotations have no
-// kind for, is not.
+// kind for, is not. The VS Code extension contributes the same pattern.
 'use strict';
 const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
@@ -42,4 +42,13 @@ test('the pattern reads each error and warning line as the JSON report has it', 
   } finally {
     fs.rmSync(folder, { recursive: true, force: true });
   }
+});
+
+test('the VS Code extension\'s problem matcher reads the lines the same way', () => {
+  const ci = JSON.parse(fs.readFileSync(matcherFile, 'utf8')).problemMatcher[0];
+  const extension = JSON.parse(fs.readFileSync(path.join(path.dirname(matcherFile), '..', 'vscode', 'package.json'), 'utf8'));
+  const [vscode] = extension.contributes.problemMatchers;
+  assert.equal(vscode.name, 'hoxen-check');
+  assert.equal(vscode.owner, ci.owner);
+  assert.deepEqual(vscode.pattern, ci.pattern[0]);
 });
