@@ -8,12 +8,25 @@
 #include <hoxen/hoxen.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+// The bits of an enumeration's value as an integer: a caller in C, or
+// through a binding, may pass any int, and loading it as the enumeration
+// would be undefined for a value outside it.
+template <typename Enumeration>
+std::underlying_type_t<Enumeration> enumeration_bits(const Enumeration& value)
+{
+    std::underlying_type_t<Enumeration> bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
 
 // The last word a label operand reaches whole: the operand holds the low
 // 8 bits of the label's word index.

@@ -123,13 +123,7 @@ extern "C" {
 
 const char* hoxen_strerror(hoxen_status status)
 {
-    // A caller in C, or through a binding, may pass any int: its bits are
-    // read as an integer, as loading them as the enumeration would be
-    // undefined for a value outside it.
-    // (std::memcpy, as std::bit_cast would, which the WebAssembly build's C++ library lacks.)
-    std::underlying_type_t<hoxen_status> value = 0;
-    std::memcpy(&value, &status, sizeof value);
-    switch (value) {
+    switch (enumeration_bits(status)) {
     case HOXEN_OK:
         return "Success";
     case HOXEN_ERROR_ARGUMENT:
@@ -151,7 +145,7 @@ const char* hoxen_version(void) { return HOXEN_VERSION_STRING; }
 
 const char* hoxen_severity_name(hoxen_severity severity)
 {
-    switch (severity) {
+    switch (enumeration_bits(severity)) {
     case HOXEN_SEVERITY_ERROR:
         return "error";
     case HOXEN_SEVERITY_WARNING:

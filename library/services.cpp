@@ -928,7 +928,7 @@ const char* hoxen_token_class_name(size_t index) { return index < std::size(TOKE
 
 int hoxen_token_class(hoxen_token_kind kind, int* declaration)
 {
-    const auto index = static_cast<std::size_t>(kind);
+    const auto index = static_cast<std::size_t>(enumeration_bits(kind));
     const bool known_kind = index < std::size(TOKEN_STYLES);
     if (declaration != nullptr)
         *declaration = known_kind && TOKEN_STYLES[index].declaration ? 1 : 0;

@@ -35,7 +35,10 @@ def kind_size(kind):
 class RecordLayout(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.layout = json.loads(subprocess.run([LAYOUT_PROGRAM], check=True, capture_output=True, text=True).stdout)
+        # The program brings its own runtimes: a sanitizer's preloaded for the interpreter is not for it.
+        environment = {name: value for name, value in os.environ.items() if name != "LD_PRELOAD"}
+        run = subprocess.run([LAYOUT_PROGRAM], check=True, capture_output=True, text=True, env=environment)
+        cls.layout = json.loads(run.stdout)
 
     def test_every_record_field_for_field(self):
         for name, structure in _native.RECORDS.items():
