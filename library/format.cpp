@@ -616,11 +616,19 @@ std::size_t common_suffix(std::string_view a, std::string_view b, std::size_t li
     return length;
 }
 
+// The edit covers whole lines: its start follows a line feed in both texts
+// (or starts them), and so does what it leaves at the end.
 void find_edit(std::string_view source, hoxen_formatted& formatted)
 {
     const std::string_view text = formatted.text;
-    const std::size_t prefix = common_prefix(source, text);
-    const std::size_t suffix = common_suffix(source, text, std::min(source.size(), text.size()) - prefix);
+    std::size_t prefix = common_prefix(source, text);
+    if (prefix != source.size() || prefix != text.size())
+        while (prefix > 0 && source[prefix - 1] != '\n')
+            --prefix;
+    std::size_t suffix = common_suffix(source, text, std::min(source.size(), text.size()) - prefix);
+    const auto at_line_start = [](std::string_view in, std::size_t at) { return at == 0 || in[at - 1] == '\n'; };
+    while (suffix > 0 && !(at_line_start(source, source.size() - suffix) && at_line_start(text, text.size() - suffix)))
+        --suffix;
     formatted.changed = prefix != source.size() || prefix != text.size();
     formatted.edit_offset = prefix;
     formatted.edit_end_offset = source.size() - suffix;

@@ -59,6 +59,7 @@ using CompletionList = Owned<hoxen_completion_list, hoxen_completion_list_free>;
 using ActionList = Owned<hoxen_action_list, hoxen_action_list_free>;
 using InlayHintList = Owned<hoxen_inlay_hint_list, hoxen_inlay_hint_list_free>;
 using SymbolList = Owned<hoxen_symbol_list, hoxen_symbol_list_free>;
+using Formatted = Owned<hoxen_formatted, hoxen_formatted_free>;
 
 // Calls a service that answers through its last argument and owns the answer.
 template <typename Answer, typename Service, typename... Arguments>
@@ -281,6 +282,8 @@ json capabilities()
         {"completionProvider", {{"triggerCharacters", {"@", "%", "."}}}},
         {"inlayHintProvider", true},
         {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
+        {"documentFormattingProvider", true},
+        {"documentRangeFormattingProvider", true},
         {"semanticTokensProvider",
          {{"legend", {{"tokenTypes", token_types()}, {"tokenModifiers", {"declaration"}}}},
           {"full", true}}},
@@ -299,6 +302,7 @@ Server::Server(Connection& connection) : connection_(connection), codes_page_(co
     register_navigation();
     register_editing();
     register_display();
+    register_formatting();
 }
 
 void Server::register_documents()
@@ -437,6 +441,39 @@ void Server::register_display()
         const Analysis& checked = analysis(params);
         return json{{"data", encode_semantic_tokens(document(params).lines(), checked.tokens())}};
     });
+}
+
+// The formatter's text as the one edit of whole lines that makes it, or no
+// edit; a range formats only the lines it touches. The protocol's tab size
+// and blanks are not the layout's: the layout is the library's.
+json Server::formatting_edits(const json& params, bool in_range)
+{
+    const Document& formatted_document = document(params);
+    const std::string& text = formatted_document.text();
+    const LineIndex& lines = formatted_document.lines();
+    hoxen_formatted* result = nullptr;
+    if (in_range) {
+        const Span range = span_from(lines, params.at("range"), text.size());
+        require(hoxen_format_range(text.data(), text.size(), nullptr, range.begin, range.end, &result));
+    } else {
+        require(hoxen_format(text.data(), text.size(), nullptr, &result));
+    }
+    const Formatted formatted(result);
+    json edits = json::array();
+    if (hoxen_formatted_changed(result) != 0) {
+        std::size_t offset = 0, end_offset = 0, length = 0;
+        const char* replacement = nullptr;
+        hoxen_formatted_edit(result, &offset, &end_offset, &replacement, &length);
+        edits.push_back({{"range", range_json(lines, {offset, end_offset})}, {"newText", std::string(replacement, length)}});
+    }
+    return edits;
+}
+
+void Server::register_formatting()
+{
+    connection_.on_request("textDocument/formatting", [this](const json& params) { return formatting_edits(params, false); });
+    connection_.on_request("textDocument/rangeFormatting",
+                           [this](const json& params) { return formatting_edits(params, true); });
 }
 
 json Server::diagnostic_json(const std::string& uri, const LineIndex& lines, const hoxen_diagnostic& record) const

@@ -34,6 +34,7 @@ private:
     void register_navigation();
     void register_editing();
     void register_display();
+    void register_formatting();
 
     Document& document(const json& params);
     const Analysis& analysis(const std::string& uri, Document& document);
@@ -43,6 +44,7 @@ private:
                            const hoxen_diagnostic& record) const;
     json diagnostic_json(const std::string& uri, const LineIndex& lines, const hoxen_diagnostic& record) const;
     hoxen_settings::settings settings_of(const std::string& uri);
+    json formatting_edits(const json& params, bool in_range);
 
     Connection& connection_;
     DocumentStore documents_;

@@ -145,18 +145,30 @@ TEST(format, rejects_what_it_cannot_lay_out)
     hoxen_formatted_free(result);
 }
 
-TEST(format, gives_the_one_edit_that_makes_its_text)
+TEST(format, gives_the_one_edit_of_whole_lines_that_makes_its_text)
 {
-    const std::string source = "NOP\n  ADD %r1 %r2\nHALT\n";
-    hoxen_formatted* result = nullptr;
-    ASSERT_EQ(hoxen_format(source.data(), source.size(), nullptr, &result), HOXEN_OK);
-    std::size_t offset = 0, end_offset = 0, length = 0;
-    const char* text = nullptr;
-    hoxen_formatted_edit(result, &offset, &end_offset, &text, &length);
-    EXPECT_EQ(source.substr(0, offset) + std::string(text, length) + source.substr(end_offset), text_of(result));
-    EXPECT_EQ(offset, 0u); // NOP is indented
-    EXPECT_EQ(source.size() - end_offset, std::string("HALT\n").size()); // the blanks before HALT are new
-    hoxen_formatted_free(result);
+    struct edit_case {
+        std::string source;
+        std::string replaced; // the source's bytes the edit replaces
+    };
+    const edit_case cases[] = {
+        {"NOP\n  ADD %r1 %r2\nHALT\n", "NOP\n  ADD %r1 %r2\nHALT\n"},
+        {"        NOP\n  ADD %r1 %r2\n        HALT\n", "  ADD %r1 %r2\n"},
+        {"        NOP\n        ADD %r1,%r2\n", "        ADD %r1,%r2\n"}, // the change is late in its line
+        {"        NOP\n\n\n", "\n\n"},
+        {"        NOP\n", ""},
+    };
+    for (const edit_case& c : cases) {
+        hoxen_formatted* result = nullptr;
+        ASSERT_EQ(hoxen_format(c.source.data(), c.source.size(), nullptr, &result), HOXEN_OK);
+        std::size_t offset = 0, end_offset = 0, length = 0;
+        const char* text = nullptr;
+        hoxen_formatted_edit(result, &offset, &end_offset, &text, &length);
+        EXPECT_EQ(c.source.substr(0, offset) + std::string(text, length) + c.source.substr(end_offset), text_of(result))
+            << c.source;
+        EXPECT_EQ(c.source.substr(offset, end_offset - offset), c.replaced) << c.source;
+        hoxen_formatted_free(result);
+    }
 }
 
 TEST(format, in_a_range_changes_only_the_lines_it_touches)

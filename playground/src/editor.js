@@ -7,7 +7,7 @@ import {
   EditorView, Decoration, ViewPlugin, keymap, lineNumbers, highlightActiveLine, highlightActiveLineGutter,
   highlightSpecialChars, drawSelection, hoverTooltip,
 } from '@codemirror/view';
-import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
+import { defaultKeymap, history, historyKeymap, isolateHistory } from '@codemirror/commands';
 import { searchKeymap, highlightSelectionMatches } from '@codemirror/search';
 import { lintGutter, lintKeymap, setDiagnostics } from '@codemirror/lint';
 import { autocompletion, completionKeymap } from '@codemirror/autocomplete';
@@ -210,6 +210,8 @@ export function createEditor({ parent, hoxen, explain, onChange, onCursor }) {
   return {
     view,
     setText(text) { view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } }); },
+    // One change of its own in the history, which one undo takes back.
+    applyChange(change) { view.dispatch({ changes: change, scrollIntoView: true, annotations: isolateHistory.of('full') }); },
     text: () => view.state.doc.toString(),
     setAssembly(assembly) { showDiagnostics(view, assembly, [assemblyEffect.of(assembly)]); },
   };

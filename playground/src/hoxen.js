@@ -144,25 +144,61 @@ export class Hoxen {
 
   copyInString(text) { return this.copyIn(encoder.encode(`${text}\0`)); }
 
-  // Runs hoxen_check on a text: the assembly and every diagnostic. The text
-  // is encoded straight into the module's memory, into as many bytes as it
-  // has characters: enough for ASCII, and grown to its UTF-8 length only
-  // when it holds more.
-  check(text, path) {
+  // A text encoded straight into the module's memory, into as many bytes as
+  // it has characters: enough for ASCII, and grown to its UTF-8 length only
+  // when it holds more. { pointer, written }; the caller frees the pointer.
+  copyInSource(text) {
     const module = this.module;
     let room = Math.max(text.length, 1);
-    let sourcePointer = this.allocate(room);
-    let { read, written } = encoder.encodeInto(text, module.HEAPU8.subarray(sourcePointer, sourcePointer + room));
+    let pointer = this.allocate(room);
+    let { read, written } = encoder.encodeInto(text, module.HEAPU8.subarray(pointer, pointer + room));
     if (read < text.length) {
       room = written + utf8Length(text, read);
-      const grown = module._realloc(sourcePointer, room);
+      const grown = module._realloc(pointer, room);
       if (grown === 0) {
-        module._free(sourcePointer);
+        module._free(pointer);
         throw new Error(this.strerror(this.constants.HOXEN_ERROR_NO_MEMORY));
       }
-      sourcePointer = grown;
-      written += encoder.encodeInto(text.slice(read), module.HEAPU8.subarray(sourcePointer + written, sourcePointer + room)).written;
+      pointer = grown;
+      written += encoder.encodeInto(text.slice(read), module.HEAPU8.subarray(pointer + written, pointer + room)).written;
     }
+    return { pointer, written };
+  }
+
+  // hoxen_format with the layout's defaults: the one edit that makes the
+  // formatted text, { from, to, insert } in the text's UTF-16 positions, or
+  // null when the text is laid out already.
+  formatEdit(text) {
+    const module = this.module;
+    const { pointer, written } = this.copyInSource(text);
+    try {
+      const status = module._hoxen_format(pointer, written, 0, this.scratch);
+      if (status !== this.constants.HOXEN_OK) throw new Error(this.strerror(status));
+      const formatted = module.HEAPU32[this.scratch >> 2];
+      try {
+        if (module._hoxen_formatted_changed(formatted) === 0) return null;
+        const edit = module._malloc(16);
+        try {
+          module._hoxen_formatted_edit(formatted, edit, edit + 4, edit + 8, edit + 12);
+          const [offset, endOffset, textPointer, length] = module.HEAPU32.subarray(edit >> 2, (edit >> 2) + 4);
+          const source = new SourceText(text, written);
+          return { from: source.toChar(offset), to: source.toChar(endOffset),
+            insert: decoder.decode(module.HEAPU8.subarray(textPointer, textPointer + length)) };
+        } finally {
+          module._free(edit);
+        }
+      } finally {
+        module._hoxen_formatted_free(formatted);
+      }
+    } finally {
+      module._free(pointer);
+    }
+  }
+
+  // Runs hoxen_check on a text: the assembly and every diagnostic.
+  check(text, path) {
+    const module = this.module;
+    const { pointer: sourcePointer, written } = this.copyInSource(text);
     let pathPointer = 0;
     try {
       pathPointer = this.copyInString(path);

@@ -252,6 +252,7 @@ class Playground {
       if (example) this.editor.setText(example[1]);
       examples.value = '';
     });
+    $('format').addEventListener('click', () => this.format());
     $('share').addEventListener('click', async () => {
       const status = $('share-status');
       const text = this.editor.text();
@@ -294,6 +295,19 @@ class Playground {
     window.addEventListener('hashchange', () => this.loadFragment());
     for (const tab of document.querySelectorAll('[role=tab]')) tab.addEventListener('click', () => this.selectTab(tab));
     document.querySelector('[role=tablist]').addEventListener('keydown', (event) => this.moveTab(event));
+  }
+
+  // Lays the source out as hoxen-format does, as one change the editor can undo.
+  format() {
+    let edit;
+    try {
+      edit = this.hoxen.formatEdit(this.editor.text());
+    } catch (error) {
+      notify(error.message);
+      return;
+    }
+    if (edit !== null) this.editor.applyChange(edit);
+    this.editor.view.focus();
   }
 
   download() {

@@ -254,6 +254,20 @@ test('a warning\'s code actions are the library\'s: its fix and its suppression 
   assert.deepEqual(await readProblems(page), []);
 });
 
+test('Format lays the source out as hoxen-format does, as one change that undo takes back', async (t) => {
+  const page = await openPage(t);
+  const source = '\u00e9t\u00e9: set %r3 , 42\n  ADD %r1 %r2 ; sum  \nHALT';
+  await replaceSource(page, source);
+  const dir = mkdtempSync(join(work, 'format-'));
+  writeFileSync(join(dir, 'program.hasm'), source);
+  const formatted = run('hoxen-format', ['program.hasm'], dir);
+  assert.equal(formatted.status, 0);
+  await afterCheck(page, () => page.click('#format'));
+  assert.equal(await readSource(page), formatted.stdout);
+  await afterCheck(page, () => page.keyboard.press('Control+z'));
+  assert.equal(await readSource(page), source);
+});
+
 test('the keyboard alone: Tab reaches the editor and leaves it, arrow keys move between the outputs', async (t) => {
   const page = await openPage(t);
   const focused = () => page.evaluate(() => document.activeElement.id || document.activeElement.className);

@@ -120,7 +120,10 @@ class LifecycleTest(unittest.TestCase):
         self.assertEqual(set(capabilities), {
             "positionEncoding", "textDocumentSync", "hoverProvider", "definitionProvider", "referencesProvider",
             "documentHighlightProvider", "renameProvider", "documentSymbolProvider", "completionProvider",
-            "inlayHintProvider", "codeActionProvider", "semanticTokensProvider"})
+            "inlayHintProvider", "codeActionProvider", "semanticTokensProvider", "documentFormattingProvider",
+            "documentRangeFormattingProvider"})
+        self.assertIs(capabilities["documentFormattingProvider"], True)
+        self.assertIs(capabilities["documentRangeFormattingProvider"], True)
 
     def test_exit_statuses(self):
         # (what the client sends, the status it expects)
@@ -660,6 +663,40 @@ class MethodTest(ServerTest):
             (0, 0, 4, "label"), (0, 6, 3, "keyword"), (0, 9, 7, "modifier"), (0, 17, 3, "variable"),
             (0, 22, 1, "number"), (0, 24, 6, "comment"), (1, 8, 3, "keyword"), (1, 12, 5, "label")])
         self.assertEqual([data[i + 4] for i in range(0, len(data), 5)], [1, 0, 0, 0, 0, 0, 0, 0])
+
+
+class FormattingTest(ServerTest):
+    """Formatting gives the formatter's text as edits; a range changes only
+    the lines it touches, in UTF-16 positions past a wide character."""
+    SOURCE = "\u00e9t\u00e9: ADD %r1,%r2 ; \U0001F600 sum\n  NOP\nHALT"
+    FORMATTED = "\u00e9t\u00e9:    ADD %r1, %r2            ; \U0001F600 sum\n        NOP\n        HALT\n"
+    OPTIONS = {"tabSize": 4, "insertSpaces": True}
+
+    def setUp(self):
+        super().setUp()
+        self.open(self.SOURCE)
+
+    def test_formatting_gives_the_formatters_text(self):
+        edits = self.server.result("textDocument/formatting", {"textDocument": {"uri": URI}, "options": self.OPTIONS})
+        self.assertEqual(apply_edits(self.SOURCE, edits), self.FORMATTED)
+        if hoxen is not None:
+            self.assertEqual(self.FORMATTED, hoxen.format(self.SOURCE))
+        self.change(2, [{"text": self.FORMATTED}])
+        self.assertEqual(self.server.result("textDocument/formatting", {"textDocument": {"uri": URI},
+                                                                        "options": self.OPTIONS}), [])
+
+    def test_range_formatting_changes_the_lines_it_touches(self):
+        cases = [  # (range, text after the edits)
+            (span(1, 1, 1), "\u00e9t\u00e9: ADD %r1,%r2 ; \U0001F600 sum\n        NOP\nHALT"),
+            (span(0, 20, 20), "\u00e9t\u00e9:    ADD %r1, %r2            ; \U0001F600 sum\n  NOP\nHALT"),
+            ({"start": position(1, 0), "end": position(2, 2)}, "\u00e9t\u00e9: ADD %r1,%r2 ; \U0001F600 sum\n"
+                                                               "        NOP\n        HALT\n"),
+        ]
+        for selection, expected in cases:
+            with self.subTest(selection=selection):
+                edits = self.server.result("textDocument/rangeFormatting", {
+                    "textDocument": {"uri": URI}, "range": selection, "options": self.OPTIONS})
+                self.assertEqual(apply_edits(self.SOURCE, edits), expected)
 
 
 @unittest.skipIf(hoxen is None, "the Python package is not importable here")

@@ -524,10 +524,11 @@ HOXEN_API const char *hoxen_formatted_text(const hoxen_formatted *formatted, siz
 /* 1 when the formatted text differs from the source, 0 otherwise. */
 HOXEN_API int hoxen_formatted_changed(const hoxen_formatted *formatted);
 
-/* The one edit that makes the formatted text of the source, as small as the
- * two allow: replace the source's bytes *offset to *end_offset with the
- * *text_length bytes at *text (within the formatted text). An empty edit at
- * the end when nothing changes. Any out pointer may be null. */
+/* The one edit that makes the formatted text of the source, from the first
+ * line that changes to the last: replace the source's bytes *offset to
+ * *end_offset with the *text_length bytes at *text (within the formatted
+ * text). An empty edit at the end when nothing changes. Any out pointer may
+ * be null. */
 HOXEN_API void hoxen_formatted_edit(const hoxen_formatted *formatted, size_t *offset, size_t *end_offset,
                                     const char **text, size_t *text_length);
 
