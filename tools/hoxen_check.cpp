@@ -5,8 +5,11 @@
 #include <hoxen/hoxen.h>
 
 #include "display_width.h"
+#include "fixes.h"
 #include "large_memory.h"
 #include "settings.h"
+#include "source_file.h"
+#include "unified_diff.h"
 #include "uri_path.h"
 #include "unchecked_put.h"
 
@@ -18,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,12 +53,16 @@ const char USAGE[] =
     "  --source, --no-source   show or hide the source lines (shown on a terminal)\n"
     "  --list-codes            list every code with its severity and what it means\n"
     "  --explain=CODE          explain a code, with an example\n"
+    "  --fix                   apply the safe fixes to each file, then report what is left\n"
+    "  --unsafe-fixes          with --fix, apply the fixes that change the program too\n"
+    "  --diff                  with --fix, print the fixes as a unified diff, change nothing\n"
     "  -h, --help              show this help\n"
     "  --version               show the version\n"
     "Every option that takes a value also takes it as the next argument.\n"
     "\n"
-    "Exit status: 0 when nothing was reported, 1 when an error or a warning was,\n"
-    "2 for a usage error, a bad settings file or a file that cannot be read.\n";
+    "Exit status: 0 when nothing was reported, 1 when an error or a warning was\n"
+    "(with --fix --diff: when a file would change), 2 for a usage error, a bad\n"
+    "settings file or a file that cannot be read or written.\n";
 
 enum class output_format { text, gcc, json, sarif };
 
@@ -64,6 +72,9 @@ struct options {
     bool colour = false;
     bool exit_zero = false;
     bool read_rc = true;
+    bool fix = false;
+    bool unsafe_fixes = false;
+    bool diff = false;
     std::string rc_file; // named by --rcfile
     hoxen_settings::settings command_line;
     std::vector<std::string> files;
@@ -182,6 +193,8 @@ int scan_arguments(int argc, char** argv, options& chosen)
             chosen.exit_zero = true;
         } else if (argument == "--norc") {
             chosen.read_rc = false;
+        } else if (argument == "--fix" || argument == "--unsafe-fixes" || argument == "--diff") {
+            (argument == "--fix" ? chosen.fix : argument == "--diff" ? chosen.diff : chosen.unsafe_fixes) = true;
         } else if (argument == "--source" || argument == "--no-source") {
             source_choice = argument == "--source" ? 1 : 0;
         } else if (takes(argument, "--format") || takes(argument, "--disable") || takes(argument, "--severity") ||
@@ -212,6 +225,14 @@ int scan_arguments(int argc, char** argv, options& chosen)
     }
     if (chosen.files.empty()) {
         complain("no file to check; try 'hoxen-check --help'");
+        return STATUS_TROUBLE;
+    }
+    if ((chosen.unsafe_fixes || chosen.diff) && !chosen.fix) {
+        complain(std::string(chosen.diff ? "--diff" : "--unsafe-fixes") + " goes with --fix; try 'hoxen-check --help'");
+        return STATUS_TROUBLE;
+    }
+    if (chosen.fix && !chosen.diff && std::find(chosen.files.begin(), chosen.files.end(), "-") != chosen.files.end()) {
+        complain("--fix cannot rewrite standard input; --fix --diff prints its fixes");
         return STATUS_TROUBLE;
     }
     const bool terminal = isatty(STDOUT_FILENO) != 0;
@@ -833,6 +854,41 @@ bool check_file(const std::string& path, std::string_view source, report_state& 
     return true;
 }
 
+// --fix: the file's fixes applied, and the file rewritten when they change
+// it, or with --diff their diff printed. The fixed text in *fixed, which the
+// report then reads; false, with the reason told, when the fixes could not
+// be made or the file not rewritten.
+bool fix_file(const std::string& file, std::string_view source, const options& chosen, std::string& fixed, bool& changed)
+{
+    const std::string name = file == "-" ? STDIN_NAME : file;
+    fixed_source result;
+    try {
+        result = apply_fixes(source, name, chosen.unsafe_fixes);
+    } catch (const std::bad_alloc&) {
+        complain(name + ": out of memory");
+        return false;
+    }
+    if (!result.refusal.empty()) {
+        complain(name + ": " + result.refusal);
+        return false;
+    }
+    fixed = std::move(result.text);
+    changed = fixed != source;
+    if (!changed)
+        return true;
+    if (chosen.diff) {
+        const std::string diff = unified_diff(name, source, fixed);
+        std::fwrite(diff.data(), 1, diff.size(), stdout);
+        return true;
+    }
+    std::string reason;
+    if (!replace_file(file, fixed, reason)) {
+        complain(name + ": " + reason);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -851,14 +907,31 @@ int main(int argc, char** argv)
         sarif.start(out);
     }
     hoxen_settings::settings_files settings_files;
+    bool would_change = false;
     for (const std::string& file : chosen.files) {
         source_bytes source;
         if (!settings_for(chosen, settings_files, file, report.file_settings) || !read_source(file, source)) {
             trouble = true;
             continue;
         }
-        trouble = !check_file(file == "-" ? STDIN_NAME : file, source.view(), report) || trouble;
+        std::string fixed;
+        bool changed = false;
+        if (chosen.fix && !fix_file(file, source.view(), chosen, fixed, changed)) {
+            trouble = true;
+            continue;
+        }
+        would_change = would_change || changed;
+        if (chosen.diff)
+            continue; // the diff stands for the report
+        trouble = !check_file(file == "-" ? STDIN_NAME : file, chosen.fix ? fixed : source.view(), report) || trouble;
         write_report(out);
+    }
+    if (chosen.diff) {
+        if (std::fflush(stdout) != 0) {
+            complain("cannot write the diff");
+            return STATUS_TROUBLE;
+        }
+        return trouble ? STATUS_TROUBLE : would_change ? STATUS_REPORTED : STATUS_CLEAN;
     }
     if (chosen.format == output_format::json)
         out.append(report.listed != 0 ? "\n]\n" : "]\n");
