@@ -111,11 +111,17 @@ constexpr std::array<name_piece, DISAS_PAIRS> NAME_PIECES = [] {
 }();
 
 // Indexed by kind * 4 + mode: a named line shows the mode only when it is
-// not user; an unmatched one always names it.
-constexpr std::array<padded_text<MODE_WIDTH>, 8> MODE_PIECES{
-    padded<MODE_WIDTH>(""),       padded<MODE_WIDTH>(".kernel"),  padded<MODE_WIDTH>(".system"),
-    padded<MODE_WIDTH>(".reserved"), padded<MODE_WIDTH>(".user."), padded<MODE_WIDTH>(".kernel."),
-    padded<MODE_WIDTH>(".system."), padded<MODE_WIDTH>(".reserved.")};
+// not user (".kernel"); an unmatched one always names it (".user.").
+constexpr std::array<padded_text<MODE_WIDTH>, 8> MODE_PIECES = [] {
+    std::array<padded_text<MODE_WIDTH>, 8> pieces{};
+    for (std::size_t mode = 0; mode < MODE_NAMES.size(); ++mode) {
+        if (mode != MODE_USER)
+            pieces[named * 4 + mode] = padded<MODE_WIDTH>(".", MODE_NAMES[mode]);
+        pieces[unmatched * 4 + mode] = padded<MODE_WIDTH>(".", MODE_NAMES[mode]);
+        append_text(pieces[unmatched * 4 + mode], ".");
+    }
+    return pieces;
+}();
 
 // Indexed by kind * 8 + category: only an unmatched line names its category.
 constexpr std::array<padded_text<CATEGORY_WIDTH>, 16> CATEGORY_PIECES = [] {
@@ -214,7 +220,7 @@ constexpr std::size_t furthest_reach()
 // "LDI.reserved %r255, -2147483648  ; [0x80000000]\n" after the longest prefix.
 constexpr std::size_t LONGEST_LDI_LINE = PREFIX_MAX + sizeof "] LDI.reserved %r255, -2147483648  ; [0x80000000]\n" - 1;
 
-static_assert(longest_name(named) <= NAME_WIDTH && longest_name(unmatched) <= NAME_WIDTH, "every name fits its piece");
+static_assert(longest_name(named) < NAME_WIDTH && longest_name(unmatched) < NAME_WIDTH, "every name fits its piece");
 static_assert(NAME_PIECES[pair_slot(8, 0)].kind == named && NAME_PIECES[pair_slot(50, 3)].kind == unmatched);
 static_assert(NAME_PIECES[pair_slot(LDI_FAMILY, LDI_VARIANT)].kind == named, "an LDI line takes the named pieces");
 static_assert(longest_name(unmatched) == sizeof "] ??? F63.31" - 1);
