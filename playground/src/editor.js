@@ -46,7 +46,7 @@ function highlighter(marks) {
     for (const { from, to } of view.visibleRanges) {
       const end = source.toByte(to);
       for (let i = assembly.firstTokenEndingAfter(source.toByte(from)); i < assembly.tokenCount; ++i) {
-        const token = assembly.tokenInOrder(i);
+        const token = assembly.token(i);
         if (token.offset >= end) break;
         const mark = marks.get(token.kind);
         if (mark && token.end_offset > token.offset)
@@ -72,45 +72,43 @@ const LINT_SEVERITY = { error: 'error', warning: 'warning', note: 'info' };
 // a program can have tens of thousands.
 const DIAGNOSTIC_MARGIN = 100000;
 
-// The byte offset the library reads for an editor position past every byte.
-const SOURCE_END = 0xFFFFFFFF;
-
 // A change of the editor for each of the library's edits.
 function changesOf(source, edits) {
   return edits.map((edit) => ({ from: source.toChar(edit.offset), to: source.toChar(edit.end_offset), insert: edit.text }));
+}
+
+// The library's code actions of one diagnostic, and a move to its related
+// place; asked for only when the editor shows them (a program can have tens
+// of thousands of diagnostics), of the check they came from while it lives.
+function actionsOf(assembly, d) {
+  const source = assembly.source;
+  const found = assembly.handle === 0 ? [] : assembly.actions(d.offset, d.end_offset)
+    .filter((action) => action.diagnostic === d.index)
+    .map((action) => ({ name: action.title, apply: (view) => view.dispatch({ changes: changesOf(source, action.edits) }) }));
+  if (d.has_related) {
+    const at = source.toChar(d.related_offset);
+    found.push({
+      name: `Go to line ${d.related_line}`,
+      apply: (view) => view.dispatch({ selection: { anchor: at }, scrollIntoView: true }),
+    });
+  }
+  return found;
 }
 
 // The editor's form of the library's diagnostics, each with its code linked
 // to the code's explanation and the library's code actions for it.
 function editorDiagnostics(assembly, explain, from, to) {
   const source = assembly.source;
-  const fromByte = source.toByte(from);
-  const toByte = to === Infinity ? SOURCE_END : source.toByte(to);
-  const actions = new Map();
-  for (const action of assembly.actions(fromByte, toByte)) {
-    if (!actions.has(action.diagnostic)) actions.set(action.diagnostic, []);
-    actions.get(action.diagnostic).push({
-      name: action.title,
-      apply: (view) => view.dispatch({ changes: changesOf(source, action.edits) }),
-    });
-  }
-  return assembly.diagnosticsBetween(fromByte, toByte === SOURCE_END ? Infinity : toByte).map((d) => {
-    const diagnostic = {
+  return assembly.diagnosticsBetween(source.toByte(from), to === Infinity ? Infinity : source.toByte(to)).map((d) => {
+    let actions;
+    return {
       from: source.toChar(d.offset),
       to: source.toChar(d.end_offset),
       severity: LINT_SEVERITY[d.severityName],
       message: `${d.message} [${d.code}]`,
       renderMessage: () => explain.render(d),
-      actions: actions.get(d.index) ?? [],
+      get actions() { return (actions ??= actionsOf(assembly, d)); },
     };
-    if (d.has_related) {
-      const at = source.toChar(d.related_offset);
-      diagnostic.actions.push({
-        name: `Go to line ${d.related_line}`,
-        apply: (view) => view.dispatch({ selection: { anchor: at }, scrollIntoView: true }),
-      });
-    }
-    return diagnostic;
   });
 }
 

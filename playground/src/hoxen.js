@@ -376,44 +376,19 @@ export class Assembly {
       })), from, to);
   }
 
-  // The tokens in source order: the library gives each line's comment before
-  // the line's other tokens, so the order is made here, once per check, by an
-  // insertion sort (each token moves past at most the rest of its line).
-  tokenOrder() {
-    if (this.order !== undefined) return this.order;
-    const heap = this.module.HEAPU32;
-    const { offset, end_offset: end } = this.hoxen.tokenFields;
-    const starts = new Uint32Array(this.tokenCount);
-    const ends = new Uint32Array(this.tokenCount);
-    const order = new Uint32Array(this.tokenCount);
-    for (let i = 0; i < this.tokenCount; ++i) {
-      const address = this.module._hoxen_assembly_token(this.handle, i);
-      let j = i;
-      for (const start = heap[(address + offset) >> 2]; j > 0 && starts[j - 1] > start; --j) {
-        starts[j] = starts[j - 1];
-        ends[j] = ends[j - 1];
-        order[j] = order[j - 1];
-      }
-      starts[j] = heap[(address + offset) >> 2];
-      ends[j] = heap[(address + end) >> 2];
-      order[j] = i;
-    }
-    this.order = { starts, ends, indices: order };
-    return this.order;
-  }
-
-  // The token at a place of the source order.
-  tokenInOrder(place) { return this.token(this.tokenOrder().indices[place]); }
-
-  // The place in source order of the first token that ends after the byte
-  // offset, or tokenCount.
+  // The index of the first token that ends after the byte offset, or
+  // tokenCount. The tokens lie in one array in source order (hoxen(3)), so
+  // their ends are searched where the library keeps them.
   firstTokenEndingAfter(byteOffset) {
-    const { ends } = this.tokenOrder();
+    if (this.tokenCount === 0) return 0;
+    const heap = this.module.HEAPU32;
+    const first = this.module._hoxen_assembly_token(this.handle, 0) + this.hoxen.tokenFields.end_offset;
+    const size = this.hoxen.sizes.hoxen_token;
     let low = 0;
     let high = this.tokenCount;
     while (low < high) {
       const middle = (low + high) >> 1;
-      if (ends[middle] <= byteOffset) low = middle + 1;
+      if (heap[(first + middle * size) >> 2] <= byteOffset) low = middle + 1;
       else high = middle;
     }
     return low;
