@@ -1,5 +1,5 @@
 # bash completion for hoxen-format(1): options, the values of the case
-# options (also after a blank), and .hasm files.
+# options (also after a blank), a settings file after --rcfile, and .hasm files.
 
 _hoxen_format()
 {
@@ -13,6 +13,11 @@ _hoxen_format()
     --indent | --comment-column)
         return 0
         ;;
+    --rcfile)
+        compopt -o filenames 2>/dev/null
+        mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+        return 0
+        ;;
     esac
     case $cur in
     --mnemonic-case=* | --suffix-case=*)
@@ -21,7 +26,7 @@ _hoxen_format()
         ;;
     -*)
         mapfile -t COMPREPLY < <(compgen -W '--check --diff -i --in-place --indent= --comment-column=
-            --mnemonic-case= --suffix-case= -h --help --version' -- "$cur")
+            --mnemonic-case= --suffix-case= --rcfile= --norc -h --help --version' -- "$cur")
         [[ ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
         return 0
         ;;

@@ -445,18 +445,22 @@ void Server::register_display()
 
 // The formatter's text as the one edit of whole lines that makes it, or no
 // edit; a range formats only the lines it touches. The protocol's tab size
-// and blanks are not the layout's: the layout is the library's.
+// and blanks are not the layout's: the layout is the library's, with what
+// the document's .hoxen-check file chooses of it.
 json Server::formatting_edits(const json& params, bool in_range)
 {
     const Document& formatted_document = document(params);
     const std::string& text = formatted_document.text();
     const LineIndex& lines = formatted_document.lines();
+    hoxen_format_options layout;
+    hoxen_format_defaults(&layout);
+    hoxen_settings::apply_layout(settings_of(uri_of(params)), layout);
     hoxen_formatted* result = nullptr;
     if (in_range) {
         const Span range = span_from(lines, params.at("range"), text.size());
-        require(hoxen_format_range(text.data(), text.size(), nullptr, range.begin, range.end, &result));
+        require(hoxen_format_range(text.data(), text.size(), &layout, range.begin, range.end, &result));
     } else {
-        require(hoxen_format(text.data(), text.size(), nullptr, &result));
+        require(hoxen_format(text.data(), text.size(), &layout, &result));
     }
     const Formatted formatted(result);
     json edits = json::array();

@@ -237,7 +237,8 @@ TEST(HoxenCheckProgram, SettingsFiles)
         {"--rcfile names one", {"--rcfile", "settings", "sub/p.hasm"},
          {{"settings", RC}, {"sub/.hoxen-check", "disable=all\n"}, {"sub/p.hasm", SOURCE}}, SUB_SETTLED, "", 1},
         {"a line of no setting", {"p.hasm"}, {{".hoxen-check", "# fine\ndisable=value-cut\nignore=value-cut\n"}, {"p.hasm", SOURCE}},
-         "", "hoxen-check: " + std::string(".hoxen-check") + ":3: 'ignore=value-cut' is no setting (disable=CODE,... or severity=...)\n", 2},
+         "", "hoxen-check: " + std::string(".hoxen-check") + ":3: 'ignore=value-cut' is no setting (disable, severity, "
+         "indent, comment-column, mnemonic-case or suffix-case)\n", 2},
         {"a code of no warning", {"--rcfile=settings", "p.hasm"}, {{"settings", "disable=not-a-numbr\n"}, {"p.hasm", SOURCE}}, "",
          "hoxen-check: settings:1: no warning is called 'not-a-numbr' (errors cannot be disabled)\n", 2},
         {"a missing --rcfile", {"--rcfile=none", "p.hasm"}, {{"p.hasm", SOURCE}}, "",

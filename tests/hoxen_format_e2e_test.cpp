@@ -126,6 +126,44 @@ TEST(HoxenFormatProgram, LeavesAFileItCannotReplace)
     EXPECT_EQ(read_file(dir.path / "t.hasm"), TIDY);
 }
 
+TEST(HoxenFormatProgram, TakesTheLayoutOfTheNearestSettingsFile)
+{
+    struct rc_case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string out;
+        std::string err;
+        int status;
+    };
+    const rc_case cases[] = {
+        {"the nearest file's layout", {"sub/deeper/p.hasm"}, "  NOP                  ; x\n", "", 0},
+        {"the command line over it", {"--indent", "4", "sub/deeper/p.hasm"}, "    NOP                ; x\n", "", 0},
+        {"--norc", {"--norc", "sub/deeper/p.hasm"}, "        nop                     ; x\n", "", 0},
+        {"--rcfile", {"--rcfile=other", "sub/deeper/p.hasm"}, "nop ; x\n", "", 0},
+        {"a bad line", {"bad/p.hasm", "sub/deeper/p.hasm"}, "  NOP                  ; x\n",
+         "hoxen-format: bad/.hoxen-check:1: invalid value 'wide' for indent (0 to 200)\n", 2},
+    };
+    for (const rc_case& c : cases) {
+        scratch_dir dir;
+        fs::create_directories(dir.path / "sub" / "deeper");
+        fs::create_directory(dir.path / "bad");
+        write_file(dir.path / "sub" / ".hoxen-check", "# the layout\nindent = 2\ncomment-column=23\nmnemonic-case=upper\n");
+        write_file(dir.path / "other", "indent=0\ncomment-column=0\n");
+        write_file(dir.path / "bad" / ".hoxen-check", "indent=wide\n");
+        write_file(dir.path / "sub" / "deeper" / "p.hasm", "nop ; x\n");
+        write_file(dir.path / "bad" / "p.hasm", "nop ; x\n");
+        const program_run run = run_program(HOXEN_FORMAT_PATH, c.args, dir.path);
+        EXPECT_EQ(run.out, c.out) << c.what;
+        EXPECT_EQ(run.err, c.err) << c.what;
+        EXPECT_EQ(run.status, c.status) << c.what;
+    }
+    // The checker reads the same file and passes the layout by.
+    scratch_dir dir;
+    write_file(dir.path / ".hoxen-check", "indent=2\nsuffix-case=lower\n");
+    write_file(dir.path / "p.hasm", "NOP\n");
+    EXPECT_EQ(run_program(HOXEN_CHECK_PATH, {"p.hasm"}, dir.path).status, 0);
+}
+
 TEST(HoxenFormatProgram, HelpNamesEveryOption)
 {
     scratch_dir dir;
@@ -133,7 +171,7 @@ TEST(HoxenFormatProgram, HelpNamesEveryOption)
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out.rfind("Usage: hoxen-format [OPTIONS] [FILE...]\n", 0), 0u);
     for (const char* option : {"--check", "--diff", "-i, --in-place", "--indent=N", "--comment-column=N", "--mnemonic-case=CASE",
-                               "--suffix-case=CASE", "-h, --help", "--version"})
+                               "--suffix-case=CASE", "--rcfile=PATH", "--norc", "-h, --help", "--version"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
 }
 

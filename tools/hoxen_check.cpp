@@ -103,14 +103,8 @@ const hoxen_code_info* find_code(std::string_view code, std::size_t* index = nul
 bool settings_for(const options& chosen, hoxen_settings::settings_files& files, const std::string& file,
                   hoxen_settings::settings& out)
 {
-    out = {};
-    std::string rc = chosen.rc_file;
-    if (rc.empty() && chosen.read_rc) {
-        const std::string folder = file == "-" ? "." : std::filesystem::path(file).parent_path().string();
-        rc = files.nearest(folder);
-    }
     std::string reason;
-    if (!rc.empty() && !files.read(rc, out, reason)) {
+    if (!hoxen_settings::settings_of_file(files, chosen.rc_file, chosen.read_rc, file, out, reason)) {
         complain(reason);
         return false;
     }

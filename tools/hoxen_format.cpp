@@ -3,6 +3,7 @@
 // change, prints a unified diff, or rewrites the files in place.
 #include <hoxen/hoxen.h>
 
+#include "settings.h"
 #include "source_file.h"
 #include "unified_diff.h"
 
@@ -34,17 +35,23 @@ const char USAGE[] =
     "  --comment-column=N         least column of an end-of-line comment, from 0 (32)\n"
     "  --mnemonic-case=CASE       keep, upper or lower: mnemonics and set (keep)\n"
     "  --suffix-case=CASE         keep, upper or lower: mode suffixes (keep)\n"
+    "  --rcfile=PATH              read the layout of PATH, not of the nearest .hoxen-check\n"
+    "  --norc                     read no .hoxen-check file\n"
     "  -h, --help                 show this help\n"
     "  --version                  show the version\n"
     "\n"
     "Exit status: 0 when done; 1 when --check finds a file that would change;\n"
-    "2 for a usage error or a file that cannot be read or written.\n";
+    "2 for a usage error, a bad settings file or a file that cannot be read or\n"
+    "written. The layout's options override a .hoxen-check file's indent=,\n"
+    "comment-column=, mnemonic-case= and suffix-case= lines.\n";
 
 enum class action { print, check, diff, check_diff, in_place };
 
 struct options {
     action chosen = action::print;
-    hoxen_format_options layout{};
+    hoxen_settings::settings command_line; // the layout's options given
+    bool read_rc = true;
+    std::string rc_file; // named by --rcfile
     std::vector<std::string> files;
 };
 
@@ -61,40 +68,9 @@ void complain(const std::string& text)
 
 void put(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
-bool read_count(std::string_view text, unsigned& value)
-{
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size() && value <= HOXEN_FORMAT_COLUMN_MAX;
-}
-
-bool read_case(std::string_view text, hoxen_case& value)
-{
-    if (text == "keep")
-        value = HOXEN_CASE_KEEP;
-    else if (text == "upper")
-        value = HOXEN_CASE_UPPER;
-    else if (text == "lower")
-        value = HOXEN_CASE_LOWER;
-    else
-        return false;
-    return true;
-}
-
-// The options that take a value, written --name=VALUE or --name VALUE.
-bool take_value(std::string_view name, std::string_view value, hoxen_format_options& layout)
-{
-    if (name == "--indent")
-        return read_count(value, layout.indent);
-    if (name == "--comment-column")
-        return read_count(value, layout.comment_column);
-    if (name == "--mnemonic-case")
-        return read_case(value, layout.mnemonic_case);
-    return read_case(value, layout.suffix_case);
-}
-
 bool takes_value(std::string_view name)
 {
-    return name == "--indent" || name == "--comment-column" || name == "--mnemonic-case" || name == "--suffix-case";
+    return (name.starts_with("--") && hoxen_settings::is_layout_setting(name.substr(2))) || name == "--rcfile";
 }
 
 bool choose(action wanted, options& chosen)
@@ -113,7 +89,6 @@ bool choose(action wanted, options& chosen)
 // 0 to go on, -1 to end at once with status 0, or the status to end with.
 int scan_arguments(int argc, char** argv, options& chosen)
 {
-    hoxen_format_defaults(&chosen.layout);
     bool only_files = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
@@ -129,6 +104,8 @@ int scan_arguments(int argc, char** argv, options& chosen)
         } else if (argument == "--version") {
             std::printf("hoxen-format %s\n", hoxen_version());
             return -1;
+        } else if (argument == "--norc") {
+            chosen.read_rc = false;
         } else if (argument == "--check" || argument == "--diff" || argument == "-i" || argument == "--in-place") {
             const action wanted = argument == "--check" ? action::check : argument == "--diff" ? action::diff : action::in_place;
             if (!choose(wanted, chosen)) {
@@ -142,9 +119,13 @@ int scan_arguments(int argc, char** argv, options& chosen)
                 return STATUS_TROUBLE;
             }
             const std::string_view value = attached ? argument.substr(equals + 1) : std::string_view(argv[++i]);
-            if (!take_value(name, value, chosen.layout)) {
-                complain("invalid value '" + std::string(value) + "' for " + std::string(name) +
-                         (name == "--indent" || name == "--comment-column" ? " (0 to 200)" : " (keep, upper or lower)"));
+            if (name == "--rcfile") {
+                chosen.rc_file = value;
+                continue;
+            }
+            const std::string reason = hoxen_settings::choose_layout(name.substr(2), value, chosen.command_line, name);
+            if (!reason.empty()) {
+                complain(reason);
                 return STATUS_TROUBLE;
             }
         } else {
@@ -167,9 +148,30 @@ int scan_arguments(int argc, char** argv, options& chosen)
 // ---- One file.
 
 // Formats one file as chosen; false when it would change under --check.
-bool format_file(const std::string& path, const options& chosen, bool& trouble)
+// The layout of a file: the defaults, its settings file's, the command line's.
+bool layout_of(const std::string& path, const options& chosen, hoxen_settings::settings_files& files,
+               hoxen_format_options& layout)
+{
+    hoxen_settings::settings from_file;
+    std::string reason;
+    if (!hoxen_settings::settings_of_file(files, chosen.rc_file, chosen.read_rc, path, from_file, reason)) {
+        complain(reason);
+        return false;
+    }
+    hoxen_format_defaults(&layout);
+    hoxen_settings::apply_layout(from_file, layout);
+    hoxen_settings::apply_layout(chosen.command_line, layout);
+    return true;
+}
+
+bool format_file(const std::string& path, const options& chosen, hoxen_settings::settings_files& files, bool& trouble)
 {
     const std::string name = path == "-" ? STDIN_NAME : path;
+    hoxen_format_options layout;
+    if (!layout_of(path, chosen, files, layout)) {
+        trouble = true;
+        return true;
+    }
     source_text read;
     std::string reason;
     if (!read_source_file(path, read, reason)) {
@@ -179,7 +181,7 @@ bool format_file(const std::string& path, const options& chosen, bool& trouble)
     }
     const std::string_view source = read.view();
     hoxen_formatted* result = nullptr;
-    if (hoxen_format(source.data(), source.size(), &chosen.layout, &result) != HOXEN_OK) {
+    if (hoxen_format(source.data(), source.size(), &layout, &result) != HOXEN_OK) {
         complain(name + ": out of memory");
         trouble = true;
         return true;
@@ -221,8 +223,9 @@ int main(int argc, char** argv)
         return status < 0 ? STATUS_DONE : status;
     bool trouble = false;
     bool unchanged = true;
+    hoxen_settings::settings_files files;
     for (const std::string& file : chosen.files)
-        unchanged = format_file(file, chosen, trouble) && unchanged;
+        unchanged = format_file(file, chosen, files, trouble) && unchanged;
     if (std::fflush(stdout) != 0) {
         complain("cannot write the output");
         return STATUS_TROUBLE;

@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -55,6 +56,40 @@ std::string choose_severity(std::string_view name, settings& chosen)
     return "no severity is called '" + std::string(name) + "' (error, warning or note)";
 }
 
+bool is_layout_setting(std::string_view name)
+{
+    return name == "indent" || name == "comment-column" || name == "mnemonic-case" || name == "suffix-case";
+}
+
+std::string choose_layout(std::string_view name, std::string_view value, settings& chosen, std::string_view shown)
+{
+    if (name == "indent" || name == "comment-column") {
+        unsigned number = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+        if (error != std::errc() || end != value.data() + value.size() || number > HOXEN_FORMAT_COLUMN_MAX)
+            return "invalid value '" + std::string(value) + "' for " + std::string(shown) + " (0 to " +
+                   std::to_string(HOXEN_FORMAT_COLUMN_MAX) + ")";
+        (name == "indent" ? chosen.indent : chosen.comment_column) = number;
+        return {};
+    }
+    constexpr std::pair<std::string_view, hoxen_case> CASES[] = {
+        {"keep", HOXEN_CASE_KEEP}, {"upper", HOXEN_CASE_UPPER}, {"lower", HOXEN_CASE_LOWER}};
+    for (const auto& [case_name, letter_case] : CASES)
+        if (value == case_name) {
+            (name == "mnemonic-case" ? chosen.mnemonic_case : chosen.suffix_case) = letter_case;
+            return {};
+        }
+    return "invalid value '" + std::string(value) + "' for " + std::string(shown) + " (keep, upper or lower)";
+}
+
+void apply_layout(const settings& chosen, hoxen_format_options& layout)
+{
+    layout.indent = chosen.indent.value_or(layout.indent);
+    layout.comment_column = chosen.comment_column.value_or(layout.comment_column);
+    layout.mnemonic_case = chosen.mnemonic_case.value_or(layout.mnemonic_case);
+    layout.suffix_case = chosen.suffix_case.value_or(layout.suffix_case);
+}
+
 std::string read_settings(std::string_view text, settings& chosen)
 {
     for (std::size_t number = 1; !text.empty(); ++number) {
@@ -72,8 +107,11 @@ std::string read_settings(std::string_view text, settings& chosen)
             reason = add_disabled(value, chosen);
         else if (equals != std::string_view::npos && key == "severity")
             reason = choose_severity(value, chosen);
+        else if (equals != std::string_view::npos && is_layout_setting(key))
+            reason = choose_layout(key, value, chosen, key);
         else
-            reason.append("'").append(line).append("' is no setting (disable=CODE,... or severity=...)");
+            reason.append("'").append(line).append(
+                "' is no setting (disable, severity, indent, comment-column, mnemonic-case or suffix-case)");
         if (!reason.empty())
             return std::to_string(number).append(": ").append(reason);
     }
@@ -122,6 +160,16 @@ bool settings_files::read(const std::string& file, settings& out, std::string& r
     out = found->second.chosen;
     reason = found->second.reason;
     return found->second.good;
+}
+
+bool settings_of_file(settings_files& files, const std::string& rc_file, bool read_nearest, const std::string& file,
+                      settings& out, std::string& reason)
+{
+    out = {};
+    std::string rc = rc_file;
+    if (rc.empty() && read_nearest)
+        rc = files.nearest(file == "-" ? "." : std::filesystem::path(file).parent_path().string());
+    return rc.empty() || files.read(rc, out, reason);
 }
 
 bool diagnostic_filter::shows(const hoxen_diagnostic& d)

@@ -768,6 +768,17 @@ class CodesAndSettingsTest(ServerTest):
             self.assertEqual(len(codes("file://" + folder + "/sub/r.hasm")), 4, "a bad file is read as none")
             self.assertEqual(len(codes("untitled:Untitled-1")), 4)
 
+    def test_formatting_takes_the_layout_of_the_settings_file(self):
+        import tempfile
+        with tempfile.TemporaryDirectory() as folder:
+            with open(os.path.join(folder, ".hoxen-check"), "w") as settings:
+                settings.write("indent=2\nmnemonic-case=upper\n")
+            uri = "file://" + folder + "/p.hasm"
+            self.open("  nop ; x\n", uri=uri)
+            edits = self.server.result("textDocument/formatting", {"textDocument": {"uri": uri},
+                                                                   "options": {"tabSize": 8, "insertSpaces": True}})
+            self.assertEqual(apply_edits("  nop ; x\n", edits), "  NOP                           ; x\n")
+
 
 if __name__ == "__main__":
     SERVER = sys.argv.pop(1)
