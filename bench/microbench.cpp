@@ -1,5 +1,6 @@
-// Micro-benchmarks of the four hot paths: finding a mnemonic, splitting a
-// source line into tokens, reading an operand and formatting a listing line.
+// Micro-benchmarks of the hot paths: finding a mnemonic, splitting a source
+// line into tokens, reading an operand, formatting a listing line and a
+// block of a listing.
 #include "assembler.h"
 #include "disas.h"
 #include "disas_table.h"
@@ -137,6 +138,33 @@ void bm_format_line(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(bm_format_line);
+
+// Blocks of 1 MiB of the listing of 65,536 words of every kind, mixed as the
+// benchmark's object mixes them: named, unmatched and LDI forms.
+void bm_next_block(benchmark::State& state)
+{
+    constexpr std::uint32_t WORDS = 65536;
+    std::vector<unsigned char> code(OBJ_WORD_SIZE * WORDS);
+    std::uint32_t seed = 0x9E3779B9;
+    for (std::uint32_t i = 0; i < WORDS; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        store_le32(code.data() + OBJ_WORD_SIZE * i, seed % 7 == 0 ? ldi_marker_word(seed >> 8 & 0xFF, 0) : seed);
+    }
+    const disas_object object{{{'H', 'O', 'X', 'E', 'N', 'O', 'B', 'J'}, 1, WORDS, 0}, code.data(), nullptr,
+                              disas_failure::none};
+    std::vector<char> block(std::size_t{1} << 20);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        disas_listing listing;
+        disas_begin_listing(listing, "bench.hobj", object);
+        for (std::size_t length; (length = disas_next_block(listing, block.data(), block.size())) != 0;)
+            bytes += length;
+        benchmark::DoNotOptimize(block.data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * WORDS);
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(bm_next_block);
 
 } // namespace
 
