@@ -463,8 +463,9 @@ std::string_view meant_operand(const assembly_collector& collector, std::string_
     const bool digits_follow = text.size() >= 2 && text.size() <= 4 &&
                                std::all_of(text.begin() + 1, text.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (label_allowed && !text.empty() && !(text[0] >= '0' && text[0] <= '9') && text[0] != '-' && text[0] != '+') {
+        // A label beyond word 255 the operand would reach only by its low 8 bits: no fix for it.
         for (std::uint32_t i = 0; i < collector.state.label_count; ++i)
-            if (text == collector.state.labels[i].name) {
+            if (text == collector.state.labels[i].name && collector.state.labels[i].address <= std::int32_t{LAST_REACHABLE_WORD}) {
                 meant << "@" << text;
                 return "to reach the label";
             }

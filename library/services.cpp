@@ -478,16 +478,15 @@ struct chunk_bounds {
     std::size_t offset = 0;
     std::size_t end = 0;
     bool ends_with_line_feed = false;
-    bool starts_line = false; // the first chunk of its line of text
 };
 
 // The chunk that starts at offset.
-chunk_bounds chunk_from(std::string_view text, std::size_t offset, bool starts_line)
+chunk_bounds chunk_from(std::string_view text, std::size_t offset)
 {
     const std::size_t room = std::min(ASM_CHUNK_MAX, text.size() - offset);
     const void* feed = std::memchr(text.data() + offset, '\n', room);
     const std::size_t end = feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(feed) - text.data()) : offset + room;
-    return {offset, end, feed != nullptr, starts_line};
+    return {offset, end, feed != nullptr};
 }
 
 // The chunk before the one that starts at offset, which must not be 0.
@@ -495,7 +494,7 @@ chunk_bounds chunk_before(std::string_view text, std::size_t offset)
 {
     const std::size_t start = line_start(text, offset - 1);
     const std::size_t last = start + (offset - 1 - start) / ASM_CHUNK_MAX * ASM_CHUNK_MAX;
-    return chunk_from(text, last, last == start);
+    return chunk_from(text, last);
 }
 
 // The chunk's bytes up to a NUL, which end what the assembler reads.
@@ -569,7 +568,7 @@ std::optional<hoxen_edit> suppression(std::string_view text, std::size_t chunk_o
                                       std::string& edit_text)
 {
     const bool starts_line = chunk_offset == line_start(text, chunk_offset);
-    const chunk_bounds chunk = chunk_from(text, chunk_offset, starts_line);
+    const chunk_bounds chunk = chunk_from(text, chunk_offset);
     bool silenced_from_before = false; // the line before is a comment that silences this one
     if (chunk_offset > 0) {
         const chunk_bounds before = chunk_before(text, chunk_offset);

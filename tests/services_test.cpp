@@ -404,7 +404,7 @@ std::string warning_piece(const std::string& code, unsigned serial)
 {
     const std::string name = "w" + std::to_string(serial);
     static const std::map<std::string, std::string> pieces = {
-        {"not-a-number", "ADD %r1, 0x10"},
+        {"not-a-number", "ADD r1, 0x10"},
         {"value-cut", "ADD %r1, 300"},
         {"extra-operands", "ADD %r1, %r2, %r3"},
         {"register-expected", "set 5, 7"},
@@ -426,7 +426,7 @@ std::string warning_piece(const std::string& code, unsigned serial)
     if (code == "space-before-colon")
         return name + " : NOP";
     if (code == "label-address-cut")
-        return "JMP @far";
+        return serial % 2 ? "JMP @far" : "JMP far"; // the name alone is not-a-number too, and no fix reaches far
     return "NOP";
 }
 
