@@ -50,6 +50,11 @@ struct line_comment {
 // read_part of them are read (the rest follows a NUL byte).
 line_comment find_line_comment(std::string_view line, std::size_t read_part, bool ends_with_line_feed);
 
+// Whether a and b are one character apart (one changed, added or removed);
+// with fold, a letter's case makes no difference. The rule of every
+// did-you-mean of the checker and of the repairs.
+bool one_edit_apart(std::string_view a, std::string_view b, bool fold);
+
 // Texts the records point to, copied into blocks that never move.
 struct text_arena {
     static constexpr std::size_t BLOCK_SIZE = 64 * 1024;

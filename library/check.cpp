@@ -185,26 +185,8 @@ constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // rustc's "a label with a similar name exists": the first name that
 // differs only in case, else the first one character away; with fold, a
-// letter's case makes no difference in that character count either.
-bool one_edit_apart(std::string_view a, std::string_view b, bool fold)
-{
-    const auto same = [fold](char x, char y) { return fold ? fold_letter(x) == fold_letter(y) : x == y; };
-    const auto equal = [&same](std::string_view x, std::string_view y) {
-        return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), same);
-    };
-    if (a.size() > b.size())
-        std::swap(a, b);
-    if (b.size() - a.size() > 1)
-        return false;
-    std::size_t i = 0;
-    while (i < a.size() && same(a[i], b[i]))
-        ++i;
-    if (i == a.size())
-        return true;
-    return a.size() == b.size() ? equal(a.substr(i + 1), b.substr(i + 1)) : equal(a.substr(i), b.substr(i + 1));
-}
-
-// The candidate name_at(0) to name_at(count - 1) nearest to wanted, or
+// letter's case makes no difference in that character count either:
+// the candidate name_at(0) to name_at(count - 1) nearest to wanted, or
 // empty when none is near enough.
 template <typename NameAt>
 std::string_view similar_name(std::string_view wanted, bool fold, std::size_t count, NameAt name_at)
@@ -892,6 +874,24 @@ void finish_check(assembly_collector& collector)
     collector.source_has_file_suppression = false; // every line is read: what is silenced is known
     settle(collector);
     hand_out(collector);
+}
+
+bool one_edit_apart(std::string_view a, std::string_view b, bool fold)
+{
+    const auto same = [fold](char x, char y) { return fold ? fold_letter(x) == fold_letter(y) : x == y; };
+    const auto equal = [&same](std::string_view x, std::string_view y) {
+        return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), same);
+    };
+    if (a.size() > b.size())
+        std::swap(a, b);
+    if (b.size() - a.size() > 1)
+        return false;
+    std::size_t i = 0;
+    while (i < a.size() && same(a[i], b[i]))
+        ++i;
+    if (i == a.size())
+        return true;
+    return a.size() == b.size() ? equal(a.substr(i + 1), b.substr(i + 1)) : equal(a.substr(i), b.substr(i + 1));
 }
 
 line_comment find_line_comment(std::string_view line, std::size_t read_part, bool ends_with_line_feed)

@@ -660,9 +660,19 @@ void add_keeping_repair(action_builder& actions, const hoxen_diagnostic& diagnos
                                 diagnostic.end_offset, "");
     else if (code == "mode-ignored")
         actions.add_replacement(diagnostic, index, true, diagnostic.offset, diagnostic.end_offset, "");
-    else if (code == "unknown-mode")
+    else if (code == "unknown-mode") {
+        // The suffix one letter from kernel or system (".kernal") is the one
+        // probably meant, but writing it changes the word: that repair is
+        // unsafe, and comes first, as the one meant; writing what the
+        // assembler reads keeps the word.
+        const std::string_view written = text_of(actions.assembly, diagnostic.offset + 1, diagnostic.end_offset);
+        for (const unsigned mode : {MODE_KERNEL, MODE_SYSTEM})
+            if (one_edit_apart(written, hoxen_mode_name(mode), true))
+                actions.add_replacement(diagnostic, index, false, diagnostic.offset, diagnostic.end_offset,
+                                        "." + std::string(hoxen_mode_name(mode)));
         actions.add_replacement(diagnostic, index, true, diagnostic.offset, diagnostic.end_offset,
                                 "." + std::string(hoxen_mode_name(MODE_USER)));
+    }
 }
 
 void add_actions(const hoxen_assembly& assembly, std::size_t begin, std::size_t end, action_list& list)

@@ -17,9 +17,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Each line raises one warning: dropped operands, an unknown mode suffix, an
-// ignored one (all with safe fixes), a hexadecimal operand (its fix changes
-// the word) and a value cut (no fix at all).
+// Each line raises one warning: dropped operands, an unknown mode suffix (its
+// safe fix writes .user, its unsafe one the .kernel meant), an ignored one
+// (safe fixes), a hexadecimal operand (its fix changes the word) and a value
+// cut (no fix at all).
 const std::string SOURCE = "loop: ADD %r1, %r2, %r3\n"
                            "  ADD.kernal %r1\n"
                            "  set.kernel %r1, 5\n"
@@ -31,7 +32,7 @@ const std::string SAFE = "loop: ADD %r1, %r2\n"
                          "  ADD %r1, 0x10\n"
                          "  ADD %r1, 300\n";
 const std::string UNSAFE = "loop: ADD %r1, %r2\n"
-                           "  ADD.user %r1\n"
+                           "  ADD.kernel %r1\n"
                            "  set %r1, 5\n"
                            "  ADD %r1, 16\n"
                            "  ADD %r1, 300\n";

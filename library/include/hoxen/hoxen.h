@@ -392,8 +392,9 @@ HOXEN_API void hoxen_completion_list_free(hoxen_completion_list *list);
 /* The code actions of the diagnostics that touch offset to end_offset (an
  * empty range at a token's end touches it): a diagnostic's fix, the repairs
  * that keep the program (removing dropped operands, an ignored or unknown
- * mode suffix made plain), and for a warning its suppression comment, edited
- * through the parser that reads suppression comments. A safe action keeps
+ * mode suffix made plain; for a suffix one letter from kernel or system,
+ * the one meant, which changes the word), and for a warning its suppression
+ * comment, edited through the parser that reads suppression comments. A safe action keeps
  * the object file and every error byte for byte; the others change the
  * program, as replacing 0x10 with 16 does. */
 typedef struct hoxen_action {
