@@ -289,8 +289,9 @@ HOXEN_API hoxen_status hoxen_list_word(uint32_t index, uint32_t word, const uint
  * a handle from hoxen_check (or hoxen_check_with and HOXEN_CHECK_SOURCE),
  * which keeps a copy of its source. Positions are byte offsets into that
  * source; an offset past its end means its end. Edits replace the bytes
- * offset to end_offset with text; the edits of one answer never overlap and
- * come in source order. Each answer is a record the library allocates and
+ * offset to end_offset with text; the edits of a rename or of one action
+ * never overlap and come in source order (each completion's one edit is an
+ * alternative to the others'). Each answer is a record the library allocates and
  * the caller frees with the free call of its kind; every text it points to
  * lives until then. On a status other than HOXEN_OK, *out is null; a handle
  * without the source (hoxen_assemble, flags 0) is HOXEN_ERROR_ARGUMENT. */
