@@ -29,6 +29,11 @@ names in messages, the listing's heading) are decoded as UTF-8 with the
 "surrogateescape" handler, so ``text.encode("utf-8", "surrogateescape")``
 gives back the programs' bytes exactly.
 
+The language services ``hover``, ``definition``, ``references``,
+``rename``, ``complete`` and ``actions`` give what the language server
+gives an editor, in byte offsets of the UTF-8 source as a Diagnostic's;
+``apply_edits`` applies the edits they return.
+
 The library is the first of these that loads: the file named by the
 environment variable HOXEN_LIBRARY when that is set, libhoxen.so.1 beside
 this package, libhoxen.so.1 from the system loader. When none does,
@@ -65,6 +70,7 @@ __all__ = [
     "Mnemonic",
     "ObjectError",
     "Related",
+    "Span",
     "Statement",
     "StatementKind",
     "Token",
