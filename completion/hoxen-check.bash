@@ -46,7 +46,7 @@ _hoxen_check()
     case $cur in
     -*)
         mapfile -t COMPREPLY < <(compgen -W '--format= --disable= --severity= --exit-zero --rcfile= --norc --source
-            --no-source --list-codes --explain= -h --help --fix --unsafe-fixes --diff --version' -- "$cur")
+            --no-source --list-codes --explain= -h --help --fix --unsafe-fixes --add-suppressions --diff --version' -- "$cur")
         [[ ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
         return 0
         ;;

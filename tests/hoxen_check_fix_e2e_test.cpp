@@ -64,12 +64,18 @@ TEST(HoxenCheckFix, AppliesTheFixesAndReportsWhatIsLeft)
         {"--fix --diff prints the change and changes nothing", {"--fix", "--diff", "p.hasm"}, "  ADD.kernal %r1\n",
          "--- p.hasm\n+++ p.hasm\n@@ -1,1 +1,1 @@\n-  ADD.kernal %r1\n+  ADD.user %r1\n", "", 1, "  ADD.kernal %r1\n"},
         {"--fix --diff with nothing to fix", {"--fix", "--diff", "p.hasm"}, "NOP\n", "", "", 0, "NOP\n"},
-        {"--diff goes with --fix", {"--diff", "p.hasm"}, SOURCE, "", "hoxen-check: --diff goes with --fix; try 'hoxen-check --help'\n",
-         2, SOURCE},
+        {"--add-suppressions silences every warning left, each on its line", {"--fix", "--add-suppressions", "p.hasm"},
+         "ADD %r1, 300, 2\n  ADD %r1, 0x10 ; old\nNOP\n", "", "", 0,
+         "; hoxen-check: disable=value-cut\nADD %r1, 300\n  ; hoxen-check: disable=not-a-number\n  ADD %r1, 0x10 ; old\nNOP\n"},
+        {"--add-suppressions --diff shows the lines it adds", {"--add-suppressions", "--diff", "p.hasm"},
+         "NOP\nADD %r1, 300\nNOP\n", "--- p.hasm\n+++ p.hasm\n@@ -1,3 +1,4 @@\n NOP\n+; hoxen-check: disable=value-cut\n ADD %r1, 300\n NOP\n",
+         "", 1, "NOP\nADD %r1, 300\nNOP\n"},
+        {"--diff goes with --fix", {"--diff", "p.hasm"}, SOURCE, "",
+         "hoxen-check: --diff goes with --fix or --add-suppressions; try 'hoxen-check --help'\n", 2, SOURCE},
         {"--unsafe-fixes goes with --fix", {"--unsafe-fixes", "p.hasm"}, SOURCE, "",
          "hoxen-check: --unsafe-fixes goes with --fix; try 'hoxen-check --help'\n", 2, SOURCE},
         {"--fix cannot rewrite standard input", {"--fix", "-"}, SOURCE, "",
-         "hoxen-check: --fix cannot rewrite standard input; --fix --diff prints its fixes\n", 2, SOURCE},
+         "hoxen-check: standard input cannot be rewritten; with --diff the change is printed\n", 2, SOURCE},
     };
     for (const fix_case& c : cases) {
         scratch_dir dir;

@@ -19,9 +19,9 @@ struct action_list_deleter {
 using assembly_ptr = std::unique_ptr<hoxen_assembly, assembly_deleter>;
 using action_list_ptr = std::unique_ptr<hoxen_action_list, action_list_deleter>;
 
-// A fix changes no line count, and each round at least one action is applied;
-// a source whose fixes kept making fixes would stop here.
-constexpr int ROUNDS_MAX = 16;
+// Each round applies at least one action; a source whose actions kept
+// making actions would stop here.
+constexpr int ROUNDS_MAX = 64;
 
 void require(hoxen_status status)
 {
@@ -36,15 +36,18 @@ assembly_ptr checked(std::string_view text, const std::string& path)
     return assembly_ptr(assembly);
 }
 
+using diagnostic_key = std::tuple<std::size_t, std::string, std::string>; // line, code, message
+
 struct reading {
     std::string object;
-    std::vector<std::tuple<std::size_t, std::string, std::string>> errors;   // line, code, message
-    std::vector<std::tuple<std::size_t, std::string, std::string>> warnings; // sorted
+    std::vector<diagnostic_key> errors;
+    std::vector<diagnostic_key> warnings; // sorted
 };
 
-// What the safe fixes must keep: the object file and every error, and
-// every warning but those they remove.
-reading reading_of(const hoxen_assembly* assembly)
+// What the fixes must keep: the object file and every error, and every
+// warning but those they remove. A suppression comment alone on its line
+// moves the lines after it, so for those no line is compared.
+reading reading_of(const hoxen_assembly* assembly, bool with_lines)
 {
     reading read;
     std::size_t size = 0;
@@ -52,23 +55,32 @@ reading reading_of(const hoxen_assembly* assembly)
         read.object.assign(reinterpret_cast<const char*>(object), size);
     for (std::size_t i = 0; i < hoxen_assembly_diagnostic_count(assembly); ++i) {
         const hoxen_diagnostic& d = *hoxen_assembly_diagnostic(assembly, i);
+        const diagnostic_key key{with_lines ? d.line : 0, d.code, d.message};
         if (d.severity == HOXEN_SEVERITY_ERROR)
-            read.errors.emplace_back(d.line, d.code, d.message);
+            read.errors.push_back(key);
         else if (d.severity == HOXEN_SEVERITY_WARNING)
-            read.warnings.emplace_back(d.line, d.code, d.message);
+            read.warnings.push_back(key);
     }
     std::sort(read.warnings.begin(), read.warnings.end());
     return read;
 }
 
-// One round: the actions that may be applied, the first of those that
-// overlap taken. Returns the number applied.
-std::size_t apply_round(std::string& text, const hoxen_assembly* assembly, bool unsafe)
+bool wanted(const hoxen_action& action, fix_kind kind)
+{
+    // A diagnostic's own fix or repair is preferred; its suppression comment is not.
+    if (kind == fix_kind::suppressions)
+        return action.preferred == 0 && action.safe != 0;
+    return action.preferred != 0 && (action.safe != 0 || kind == fix_kind::unsafe);
+}
+
+// One round: the actions wanted, the first of those that overlap taken.
+// Returns the number applied.
+std::size_t apply_round(std::string& text, const hoxen_assembly* assembly, fix_kind kind)
 {
     hoxen_action_list* found = nullptr;
     require(hoxen_actions(assembly, 0, text.size(), &found));
     const action_list_ptr list(found);
-    std::vector<const hoxen_action*> taken;
+    std::size_t taken = 0;
     std::vector<hoxen_edit> edits;
     const auto overlaps = [&edits](const hoxen_edit& edit) {
         return std::any_of(edits.begin(), edits.end(), [&edit](const hoxen_edit& other) {
@@ -77,40 +89,40 @@ std::size_t apply_round(std::string& text, const hoxen_assembly* assembly, bool 
     };
     for (std::size_t i = 0; i < list->count; ++i) {
         const hoxen_action& action = list->items[i];
-        if (action.preferred == 0 || (action.safe == 0 && !unsafe))
-            continue;
-        if (std::any_of(action.edits, action.edits + action.edit_count, overlaps))
+        if (!wanted(action, kind) || std::any_of(action.edits, action.edits + action.edit_count, overlaps))
             continue;
         edits.insert(edits.end(), action.edits, action.edits + action.edit_count);
-        taken.push_back(&action);
+        ++taken;
     }
     // Last first, so that the offsets of the edits before stay right.
     std::sort(edits.begin(), edits.end(), [](const hoxen_edit& a, const hoxen_edit& b) { return a.offset > b.offset; });
     for (const hoxen_edit& edit : edits)
         text.replace(edit.offset, edit.end_offset - edit.offset, edit.text);
-    return taken.size();
+    return taken;
 }
 
 } // namespace
 
-fixed_source apply_fixes(std::string_view source, const std::string& path, bool unsafe)
+fixed_source apply_fixes(std::string_view source, const std::string& path, fix_kind kind)
 {
     fixed_source result{std::string(source), 0, {}};
     assembly_ptr assembly = checked(result.text, path);
-    const reading before = reading_of(assembly.get());
+    const bool with_lines = kind != fix_kind::suppressions;
+    const reading before = reading_of(assembly.get(), with_lines);
     for (int round = 0; round < ROUNDS_MAX; ++round) {
-        const std::size_t applied = apply_round(result.text, assembly.get(), unsafe);
+        const std::size_t applied = apply_round(result.text, assembly.get(), kind);
         if (applied == 0)
             break;
         result.applied += applied;
         assembly = checked(result.text, path);
     }
-    if (unsafe || result.applied == 0)
+    if (kind == fix_kind::unsafe || result.applied == 0)
         return result;
-    const reading after = reading_of(assembly.get());
+    const reading after = reading_of(assembly.get(), with_lines);
+    const char* what = kind == fix_kind::suppressions ? "a suppression comment" : "a safe fix";
     if (after.object != before.object || after.errors != before.errors)
-        result.refusal = "a safe fix changed the object file or an error; the file is left as it was";
+        result.refusal = std::string(what) + " changed the object file or an error; the file is left as it was";
     else if (!std::includes(before.warnings.begin(), before.warnings.end(), after.warnings.begin(), after.warnings.end()))
-        result.refusal = "a safe fix added a warning; the file is left as it was";
+        result.refusal = std::string(what) + " added a warning; the file is left as it was";
     return result;
 }

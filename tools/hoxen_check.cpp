@@ -55,7 +55,9 @@ const char USAGE[] =
     "  --explain=CODE          explain a code, with an example\n"
     "  --fix                   apply the safe fixes to each file, then report what is left\n"
     "  --unsafe-fixes          with --fix, apply the fixes that change the program too\n"
-    "  --diff                  with --fix, print the fixes as a unified diff, change nothing\n"
+    "  --add-suppressions      add a suppression comment for every warning left\n"
+    "  --diff                  with --fix or --add-suppressions, print the change as a\n"
+    "                          unified diff and change nothing\n"
     "  -h, --help              show this help\n"
     "  --version               show the version\n"
     "Every option that takes a value also takes it as the next argument.\n"
@@ -74,6 +76,7 @@ struct options {
     bool read_rc = true;
     bool fix = false;
     bool unsafe_fixes = false;
+    bool add_suppressions = false;
     bool diff = false;
     std::string rc_file; // named by --rcfile
     hoxen_settings::settings command_line;
@@ -187,8 +190,11 @@ int scan_arguments(int argc, char** argv, options& chosen)
             chosen.exit_zero = true;
         } else if (argument == "--norc") {
             chosen.read_rc = false;
-        } else if (argument == "--fix" || argument == "--unsafe-fixes" || argument == "--diff") {
-            (argument == "--fix" ? chosen.fix : argument == "--diff" ? chosen.diff : chosen.unsafe_fixes) = true;
+        } else if (argument == "--fix" || argument == "--unsafe-fixes" || argument == "--diff" || argument == "--add-suppressions") {
+            (argument == "--fix"    ? chosen.fix
+             : argument == "--diff" ? chosen.diff
+             : argument == "--unsafe-fixes" ? chosen.unsafe_fixes
+                                            : chosen.add_suppressions) = true;
         } else if (argument == "--source" || argument == "--no-source") {
             source_choice = argument == "--source" ? 1 : 0;
         } else if (takes(argument, "--format") || takes(argument, "--disable") || takes(argument, "--severity") ||
@@ -221,12 +227,15 @@ int scan_arguments(int argc, char** argv, options& chosen)
         complain("no file to check; try 'hoxen-check --help'");
         return STATUS_TROUBLE;
     }
-    if ((chosen.unsafe_fixes || chosen.diff) && !chosen.fix) {
-        complain(std::string(chosen.diff ? "--diff" : "--unsafe-fixes") + " goes with --fix; try 'hoxen-check --help'");
+    const bool rewrites = chosen.fix || chosen.add_suppressions;
+    if ((chosen.unsafe_fixes && !chosen.fix) || (chosen.diff && !rewrites)) {
+        complain(std::string(chosen.unsafe_fixes && !chosen.fix ? "--unsafe-fixes goes with --fix"
+                                                                 : "--diff goes with --fix or --add-suppressions") +
+                 "; try 'hoxen-check --help'");
         return STATUS_TROUBLE;
     }
-    if (chosen.fix && !chosen.diff && std::find(chosen.files.begin(), chosen.files.end(), "-") != chosen.files.end()) {
-        complain("--fix cannot rewrite standard input; --fix --diff prints its fixes");
+    if (rewrites && !chosen.diff && std::find(chosen.files.begin(), chosen.files.end(), "-") != chosen.files.end()) {
+        complain("standard input cannot be rewritten; with --diff the change is printed");
         return STATUS_TROUBLE;
     }
     const bool terminal = isatty(STDOUT_FILENO) != 0;
@@ -848,25 +857,32 @@ bool check_file(const std::string& path, std::string_view source, report_state& 
     return true;
 }
 
-// --fix: the file's fixes applied, and the file rewritten when they change
-// it, or with --diff their diff printed. The fixed text in *fixed, which the
+// --fix and --add-suppressions: the file's fixes applied, then its
+// suppression comments added, and the file rewritten when they change it,
+// or with --diff their diff printed. The fixed text in *fixed, which the
 // report then reads; false, with the reason told, when the fixes could not
 // be made or the file not rewritten.
 bool fix_file(const std::string& file, std::string_view source, const options& chosen, std::string& fixed, bool& changed)
 {
     const std::string name = file == "-" ? STDIN_NAME : file;
-    fixed_source result;
-    try {
-        result = apply_fixes(source, name, chosen.unsafe_fixes);
-    } catch (const std::bad_alloc&) {
-        complain(name + ": out of memory");
-        return false;
+    fixed.assign(source);
+    const fix_kind fixes = chosen.unsafe_fixes ? fix_kind::unsafe : fix_kind::safe;
+    for (const fix_kind kind : {fixes, fix_kind::suppressions}) {
+        if (kind == fix_kind::suppressions ? !chosen.add_suppressions : !chosen.fix)
+            continue;
+        fixed_source result;
+        try {
+            result = apply_fixes(fixed, name, kind);
+        } catch (const std::bad_alloc&) {
+            complain(name + ": out of memory");
+            return false;
+        }
+        if (!result.refusal.empty()) {
+            complain(name + ": " + result.refusal);
+            return false;
+        }
+        fixed = std::move(result.text);
     }
-    if (!result.refusal.empty()) {
-        complain(name + ": " + result.refusal);
-        return false;
-    }
-    fixed = std::move(result.text);
     changed = fixed != source;
     if (!changed)
         return true;
@@ -910,14 +926,15 @@ int main(int argc, char** argv)
         }
         std::string fixed;
         bool changed = false;
-        if (chosen.fix && !fix_file(file, source.view(), chosen, fixed, changed)) {
+        if ((chosen.fix || chosen.add_suppressions) && !fix_file(file, source.view(), chosen, fixed, changed)) {
             trouble = true;
             continue;
         }
         would_change = would_change || changed;
         if (chosen.diff)
             continue; // the diff stands for the report
-        trouble = !check_file(file == "-" ? STDIN_NAME : file, chosen.fix ? fixed : source.view(), report) || trouble;
+        const bool rewritten = chosen.fix || chosen.add_suppressions;
+        trouble = !check_file(file == "-" ? STDIN_NAME : file, rewritten ? fixed : source.view(), report) || trouble;
         write_report(out);
     }
     if (chosen.diff) {

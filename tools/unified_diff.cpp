@@ -6,10 +6,15 @@
 namespace {
 
 constexpr std::size_t DIFF_CONTEXT = 3;
+// How far ahead a line is looked for when the two texts part: a tool adds or
+// removes a few lines at a time (a suppression comment's line), never more.
+constexpr std::size_t LOOK_AHEAD = 16;
 
 struct text_line {
     std::string_view text; // without its line feed
     bool ended;            // a line feed follows it
+
+    bool operator==(const text_line&) const = default;
 };
 
 std::vector<text_line> lines_of(std::string_view text)
@@ -27,9 +32,48 @@ std::vector<text_line> lines_of(std::string_view text)
     return lines;
 }
 
-bool same_line(const std::vector<text_line>& a, const std::vector<text_line>& b, std::size_t i)
+enum class step_kind { same, removed, added };
+
+struct step {
+    step_kind kind;
+    std::size_t old_line; // the line of the old text it stands at (for added, the next one)
+    std::size_t new_line;
+};
+
+// The steps from the old lines to the new: where the two part, the fewer
+// lines added or removed that bring them together again, else one line
+// changed.
+std::vector<step> steps_between(const std::vector<text_line>& old_lines, const std::vector<text_line>& new_lines)
 {
-    return i < a.size() && i < b.size() && a[i].text == b[i].text && a[i].ended == b[i].ended;
+    std::vector<step> steps;
+    std::size_t i = 0, j = 0;
+    const auto ahead = [](const std::vector<text_line>& lines, std::size_t from, const text_line& wanted) {
+        for (std::size_t k = 1; k <= LOOK_AHEAD && from + k < lines.size(); ++k)
+            if (lines[from + k] == wanted)
+                return k;
+        return std::size_t{0};
+    };
+    while (i < old_lines.size() || j < new_lines.size()) {
+        if (i < old_lines.size() && j < new_lines.size() && old_lines[i] == new_lines[j]) {
+            steps.push_back({step_kind::same, i++, j++});
+            continue;
+        }
+        const std::size_t added = i < old_lines.size() && j < new_lines.size() ? ahead(new_lines, j, old_lines[i]) : 0;
+        const std::size_t removed = i < old_lines.size() && j < new_lines.size() ? ahead(old_lines, i, new_lines[j]) : 0;
+        if (added != 0 && (removed == 0 || added <= removed)) {
+            for (std::size_t k = 0; k < added; ++k)
+                steps.push_back({step_kind::added, i, j++});
+        } else if (removed != 0) {
+            for (std::size_t k = 0; k < removed; ++k)
+                steps.push_back({step_kind::removed, i++, j});
+        } else {
+            if (i < old_lines.size())
+                steps.push_back({step_kind::removed, i++, j});
+            if (j < new_lines.size())
+                steps.push_back({step_kind::added, i, j++});
+        }
+    }
+    return steps;
 }
 
 void put_line(std::string& out, char mark, const text_line& line)
@@ -39,7 +83,7 @@ void put_line(std::string& out, char mark, const text_line& line)
     out.append(line.ended ? "\n" : "\n\\ No newline at end of file\n");
 }
 
-// "@@ -START,COUNT +START,COUNT @@", a start of 0 for no lines.
+// "START,COUNT" of a hunk, a start of the line before for no lines.
 std::string hunk_range(std::size_t first, std::size_t count)
 {
     return std::to_string(count == 0 ? first : first + 1) + "," + std::to_string(count);
@@ -51,42 +95,45 @@ std::string unified_diff(const std::string& name, std::string_view before, std::
 {
     const std::vector<text_line> old_lines = lines_of(before);
     const std::vector<text_line> new_lines = lines_of(after);
-    const std::size_t total = std::max(old_lines.size(), new_lines.size());
+    const std::vector<step> steps = steps_between(old_lines, new_lines);
     std::string out = "--- " + name + "\n+++ " + name + "\n";
-    for (std::size_t i = 0; i < total;) {
-        if (same_line(old_lines, new_lines, i)) {
-            ++i;
+    for (std::size_t at = 0; at < steps.size();) {
+        if (steps[at].kind == step_kind::same) {
+            ++at;
             continue;
         }
-        // A hunk: its changed lines and those less than twice the context apart.
-        const std::size_t first = i >= DIFF_CONTEXT ? i - DIFF_CONTEXT : 0;
-        std::size_t last_change = i;
-        for (std::size_t j = i + 1; j < total && j <= last_change + 2 * DIFF_CONTEXT; ++j)
-            if (!same_line(old_lines, new_lines, j))
-                last_change = j;
-        const std::size_t end = std::min(total, last_change + 1 + DIFF_CONTEXT);
-        const std::size_t old_end = std::min(end, old_lines.size());
-        const std::size_t new_end = std::min(end, new_lines.size());
-        const std::size_t old_first = std::min(first, old_lines.size());
-        const std::size_t new_first = std::min(first, new_lines.size());
-        out += "@@ -" + hunk_range(old_first, old_end - old_first) + " +" + hunk_range(new_first, new_end - new_first) + " @@\n";
-        for (std::size_t j = first; j < end; ++j) {
-            if (same_line(old_lines, new_lines, j)) {
-                put_line(out, ' ', old_lines[j]);
+        // A hunk: its changes and those less than twice the context apart.
+        const std::size_t first = at >= DIFF_CONTEXT ? at - DIFF_CONTEXT : 0;
+        std::size_t last_change = at;
+        for (std::size_t k = at + 1; k < steps.size() && k <= last_change + 2 * DIFF_CONTEXT; ++k)
+            if (steps[k].kind != step_kind::same)
+                last_change = k;
+        const std::size_t end = std::min(steps.size(), last_change + 1 + DIFF_CONTEXT);
+        std::size_t old_count = 0, new_count = 0;
+        for (std::size_t k = first; k < end; ++k) {
+            old_count += steps[k].kind != step_kind::added;
+            new_count += steps[k].kind != step_kind::removed;
+        }
+        out += "@@ -" + hunk_range(steps[first].old_line, old_count) + " +" + hunk_range(steps[first].new_line, new_count) +
+               " @@\n";
+        for (std::size_t k = first; k < end;) {
+            if (steps[k].kind == step_kind::same) {
+                put_line(out, ' ', old_lines[steps[k++].old_line]);
                 continue;
             }
-            // A changed line and the changed lines right after it: the old, then the new.
-            std::size_t run_end = j;
-            while (run_end < end && !same_line(old_lines, new_lines, run_end))
+            // A run of changes: what goes, then what comes.
+            std::size_t run_end = k;
+            while (run_end < end && steps[run_end].kind != step_kind::same)
                 ++run_end;
-            for (std::size_t k = j; k < run_end && k < old_lines.size(); ++k)
-                put_line(out, '-', old_lines[k]);
-            for (std::size_t k = j; k < run_end && k < new_lines.size(); ++k)
-                put_line(out, '+', new_lines[k]);
-            j = run_end - 1;
+            for (std::size_t r = k; r < run_end; ++r)
+                if (steps[r].kind == step_kind::removed)
+                    put_line(out, '-', old_lines[steps[r].old_line]);
+            for (std::size_t r = k; r < run_end; ++r)
+                if (steps[r].kind == step_kind::added)
+                    put_line(out, '+', new_lines[steps[r].new_line]);
+            k = run_end;
         }
-        i = end;
+        at = end;
     }
     return out;
 }
-

@@ -1,8 +1,8 @@
-// A unified diff of a file's text before and after a tool rewrote it. The
-// tools never add, remove or move a line but for empty lines at the end of a
-// file (the formatter) or none (the fixes), so line i of one text is line i
-// of the other: the hunks come from comparing the lines in step, with three
-// lines of context.
+// A unified diff of a file's text before and after a tool rewrote it, with
+// three lines of context. The tools change lines in place and add or remove
+// a few at a time (a suppression comment's line, empty lines at the end), so
+// where the texts part the diff looks a few lines ahead for where they meet
+// again, instead of searching the whole of both.
 #pragma once
 
 #include <string>
