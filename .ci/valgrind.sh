@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs both programs and hoxen-check under valgrind's memcheck on the success path and on
+# Runs both programs, hoxen-check and hoxen-format under valgrind's memcheck on the success path and on
 # every failure path, each run from the table below, and fails when any run
 # shows an invalid access, a use of uninitialised memory, a leak of any kind,
 # a file descriptor that the program opened and left open at exit, or ends
@@ -14,15 +14,16 @@ root="$(pwd)"
 build="${1:-build-valgrind}"
 
 if [ ! -x "$build/bin/assembler" ] || [ ! -x "$build/bin/disassembler" ] || [ ! -x "$build/bin/hoxen-check" ] ||
-  [ -z "${1:-}" ]; then
+  [ ! -x "$build/bin/hoxen-format" ] || [ -z "${1:-}" ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOXEN_BUILD_TESTS=OFF \
     -DHOXEN_WERROR="${HOXEN_WERROR:-ON}" >/dev/null
-  cmake --build "$build" --parallel "$(nproc)" --target assembler disassembler hoxen-check >/dev/null
+  cmake --build "$build" --parallel "$(nproc)" --target assembler disassembler hoxen-check hoxen-format >/dev/null
 fi
 build="$(cd "$build" && pwd)"
 as="$build/bin/assembler"
 dis="$build/bin/disassembler"
 chk="$build/bin/hoxen-check"
+fmt="$build/bin/hoxen-format"
 logs="$build/valgrind"
 rm -rf "$logs"
 mkdir -p "$logs"
@@ -178,11 +179,21 @@ vg chk_warnings_with_source 1 "" -- "$chk" --source warnings.hasm
 vg chk_json 1 "" -- "$chk" --format=json warnings.hasm errors.hasm
 vg chk_sarif 1 "" -- "$chk" --format=sarif warnings.hasm errors.hasm
 vg chk_settings 1 "" -- "$chk" --rcfile settings --format=json warnings.hasm
-vg chk_bad_settings 2 "hoxen-check: bad.settings:2: 'x' is no setting (disable=CODE,... or severity=...)" -- "$chk" \
+vg chk_bad_settings 2 "hoxen-check: bad.settings:2: 'x' is no setting (disable, severity, indent, comment-column, mnemonic-case or suffix-case)" -- "$chk" \
   --rcfile=bad.settings demo.hasm
 vg chk_explain 0 "" -- "$chk" --explain not-a-number
 vg chk_unreadable 2 "hoxen-check: missing.hasm: No such file or directory" -- "$chk" missing.hasm demo.hasm
 vg chk_no_file 2 "hoxen-check: no file to check; try 'hoxen-check --help'" -- "$chk"
+cp warnings.hasm fixed.hasm
+vg chk_fix 1 "" -- "$chk" --fix --unsafe-fixes --add-suppressions fixed.hasm
+vg chk_fix_diff 1 "" -- "$chk" --fix --diff warnings.hasm
+
+vg fmt_print 0 "" -- "$fmt" warnings.hasm demo.hasm full.hasm
+vg fmt_check 1 "" -- "$fmt" --check --mnemonic-case=upper warnings.hasm demo.hasm
+vg fmt_diff 0 "" -- "$fmt" --diff warnings.hasm errors.hasm
+cp warnings.hasm formatted.hasm
+vg fmt_in_place 0 "" -- "$fmt" -i formatted.hasm
+vg fmt_unreadable 2 "hoxen-format: missing.hasm: No such file or directory" -- "$fmt" missing.hasm demo.hasm
 
 echo "valgrind: $runs runs, $failures failed"
 [ "$failures" -eq 0 ]
