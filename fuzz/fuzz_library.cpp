@@ -4,6 +4,7 @@
 // equals what the engine makes of the same bytes in a file, and its object
 // always lists; the bytes themselves listed never crash.
 #include "fuzz_assembly.h"
+#include "library_owned.h"
 
 #include <hoxen/hoxen.h>
 
@@ -15,10 +16,7 @@ namespace {
 
 asm_state state;
 
-struct assembly_deleter {
-    void operator()(hoxen_assembly* assembly) const { hoxen_assembly_free(assembly); }
-};
-using assembly_ptr = std::unique_ptr<hoxen_assembly, assembly_deleter>;
+using assembly_ptr = library_owned<hoxen_assembly, hoxen_assembly_free>;
 
 assembly_ptr run(hoxen_status (*call)(const char*, size_t, const char*, hoxen_assembly**), const std::uint8_t* data,
                  std::size_t size)

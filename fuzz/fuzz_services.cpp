@@ -3,6 +3,7 @@
 // the source, the edits of an answer in order and apart, and a safe action
 // applied keeps the object file.
 #include "fuzz_support.h"
+#include "library_owned.h"
 
 #include <hoxen/hoxen.h>
 
@@ -14,14 +15,7 @@
 
 namespace {
 
-template <typename Record, void (*Free)(Record*)>
-struct freed_by {
-    void operator()(Record* record) const { Free(record); }
-};
-template <typename Record, void (*Free)(Record*)>
-using owned = std::unique_ptr<Record, freed_by<Record, Free>>;
-
-using assembly_ptr = owned<hoxen_assembly, hoxen_assembly_free>;
+using assembly_ptr = library_owned<hoxen_assembly, hoxen_assembly_free>;
 
 assembly_ptr check(std::string_view source)
 {
@@ -82,23 +76,23 @@ void ask_at(const hoxen_assembly* assembly, std::string_view source, std::size_t
             std::string_view name, bool apply_one)
 {
     const std::size_t size = source.size();
-    if (const owned<hoxen_hover_info, hoxen_hover_info_free> hover{ask(hoxen_hover, assembly, offset)})
+    if (const library_owned<hoxen_hover_info, hoxen_hover_info_free> hover{ask(hoxen_hover, assembly, offset)})
         check_span(hover->offset, hover->end_offset, size, "a hover");
     for (hoxen_span_list* list : {ask(hoxen_definition, assembly, offset), ask(hoxen_references, assembly, offset, 0),
                                   ask(hoxen_highlights, assembly, offset)}) {
-        const owned<hoxen_span_list, hoxen_span_list_free> owned_list{list};
+        const library_owned<hoxen_span_list, hoxen_span_list_free> owned_list{list};
         for (std::size_t i = 0; i < list->count; ++i)
             check_span(list->items[i].offset, list->items[i].end_offset, size, "a place");
     }
-    const owned<hoxen_rename_result, hoxen_rename_result_free> renamed{
+    const library_owned<hoxen_rename_result, hoxen_rename_result_free> renamed{
         ask(hoxen_rename, assembly, offset, name.data(), name.size())};
     check_edits(renamed->items, renamed->count, size, "a rename");
     FUZZ_CHECK((renamed->status == HOXEN_RENAME_OK) == (renamed->count > 0) && renamed->reason != nullptr,
                "rename status %d with %zu edits", renamed->status, renamed->count);
-    const owned<hoxen_completion_list, hoxen_completion_list_free> completions{ask(hoxen_complete, assembly, offset)};
+    const library_owned<hoxen_completion_list, hoxen_completion_list_free> completions{ask(hoxen_complete, assembly, offset)};
     for (std::size_t i = 0; i < completions->count; ++i)
         check_edits(&completions->items[i].edit, 1, size, "a completion");
-    const owned<hoxen_action_list, hoxen_action_list_free> actions{ask(hoxen_actions, assembly, offset, end_offset)};
+    const library_owned<hoxen_action_list, hoxen_action_list_free> actions{ask(hoxen_actions, assembly, offset, end_offset)};
     for (std::size_t i = 0; i < actions->count; ++i) {
         const hoxen_action& action = actions->items[i];
         check_edits(action.edits, action.edit_count, size, "an action");
@@ -109,7 +103,7 @@ void ask_at(const hoxen_assembly* assembly, std::string_view source, std::size_t
             apply_one = false;
         }
     }
-    const owned<hoxen_inlay_hint_list, hoxen_inlay_hint_list_free> hints{ask(hoxen_inlay_hints, assembly, offset, end_offset)};
+    const library_owned<hoxen_inlay_hint_list, hoxen_inlay_hint_list_free> hints{ask(hoxen_inlay_hints, assembly, offset, end_offset)};
     for (std::size_t i = 0; i < hints->count; ++i)
         check_span(hints->items[i].offset, hints->items[i].offset, size, "an inlay hint");
 }
@@ -120,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view source(reinterpret_cast<const char*>(data), size);
     const assembly_ptr assembly = check(source);
-    const owned<hoxen_symbol_list, hoxen_symbol_list_free> symbols{ask(hoxen_symbols, assembly.get())};
+    const library_owned<hoxen_symbol_list, hoxen_symbol_list_free> symbols{ask(hoxen_symbols, assembly.get())};
     for (std::size_t i = 0; i < symbols->count; ++i)
         check_span(symbols->items[i].offset, symbols->items[i].end_offset, size, "a symbol");
     // Offsets the bytes choose, the source's end and past it; a new name from the bytes too.

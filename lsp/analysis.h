@@ -2,6 +2,8 @@
 // server is asked of, and its records where the library keeps them.
 #pragma once
 
+#include "library_owned.h"
+
 #include <hoxen/hoxen.h>
 
 #include <cstddef>
@@ -17,14 +19,6 @@ struct Span {
     std::size_t end = 0; // one past the last byte
 };
 
-// An answer of the library, freed by the call of its kind.
-template <typename Record, void (*Free)(Record*)>
-struct LibraryFree {
-    void operator()(Record* record) const { Free(record); }
-};
-template <typename Record, void (*Free)(Record*)>
-using Owned = std::unique_ptr<Record, LibraryFree<Record, Free>>;
-
 class Analysis {
 public:
     // Throws std::bad_alloc when the library runs out of memory.
@@ -37,7 +31,7 @@ public:
 
 private:
     std::string_view text_;
-    Owned<hoxen_assembly, hoxen_assembly_free> assembly_;
+    library_owned<hoxen_assembly, hoxen_assembly_free> assembly_;
     // In the handle: the records are never copied.
     std::span<const hoxen_token> tokens_;
     std::span<const hoxen_diagnostic> diagnostics_;

@@ -1,6 +1,7 @@
 // hoxen-check --fix as its users run it, in a directory of its own: the
 // safe fixes applied in place and the report of what is left, the unsafe
 // ones only when asked, --fix --diff, and what a fix keeps of the program.
+#include "library_handles.h"
 #include "run_program.h"
 
 #include <hoxen/hoxen.h>
@@ -91,10 +92,6 @@ TEST(HoxenCheckFix, AppliesTheFixesAndReportsWhatIsLeft)
     }
 }
 
-struct assembly_deleter {
-    void operator()(hoxen_assembly* assembly) const { hoxen_assembly_free(assembly); }
-};
-
 struct reading {
     std::string object;
     std::vector<std::string> errors;
@@ -105,7 +102,7 @@ reading read(const std::string& source)
 {
     hoxen_assembly* handle = nullptr;
     EXPECT_EQ(hoxen_check(source.data(), source.size(), "p.hasm", &handle), HOXEN_OK);
-    const std::unique_ptr<hoxen_assembly, assembly_deleter> assembly(handle);
+    const assembly_ptr assembly(handle);
     reading result;
     std::size_t size = 0;
     if (const unsigned char* object = hoxen_assembly_object(handle, &size))

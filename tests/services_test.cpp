@@ -18,20 +18,13 @@
 
 namespace {
 
-template <typename Record, void (*Free)(Record*)>
-struct freed_by {
-    void operator()(Record* record) const { Free(record); }
-};
-template <typename Record, void (*Free)(Record*)>
-using owned = std::unique_ptr<Record, freed_by<Record, Free>>;
-
-using hover_ptr = owned<hoxen_hover_info, hoxen_hover_info_free>;
-using spans_ptr = owned<hoxen_span_list, hoxen_span_list_free>;
-using rename_ptr = owned<hoxen_rename_result, hoxen_rename_result_free>;
-using completions_ptr = owned<hoxen_completion_list, hoxen_completion_list_free>;
-using actions_ptr = owned<hoxen_action_list, hoxen_action_list_free>;
-using hints_ptr = owned<hoxen_inlay_hint_list, hoxen_inlay_hint_list_free>;
-using symbols_ptr = owned<hoxen_symbol_list, hoxen_symbol_list_free>;
+using hover_ptr = library_owned<hoxen_hover_info, hoxen_hover_info_free>;
+using spans_ptr = library_owned<hoxen_span_list, hoxen_span_list_free>;
+using rename_ptr = library_owned<hoxen_rename_result, hoxen_rename_result_free>;
+using completions_ptr = library_owned<hoxen_completion_list, hoxen_completion_list_free>;
+using actions_ptr = library_owned<hoxen_action_list, hoxen_action_list_free>;
+using hints_ptr = library_owned<hoxen_inlay_hint_list, hoxen_inlay_hint_list_free>;
+using symbols_ptr = library_owned<hoxen_symbol_list, hoxen_symbol_list_free>;
 
 assembly_ptr check(const std::string& source)
 {

@@ -1,4 +1,5 @@
 #include "fixes.h"
+#include "library_owned.h"
 
 #include <hoxen/hoxen.h>
 
@@ -10,14 +11,8 @@
 
 namespace {
 
-struct assembly_deleter {
-    void operator()(hoxen_assembly* assembly) const { hoxen_assembly_free(assembly); }
-};
-struct action_list_deleter {
-    void operator()(hoxen_action_list* list) const { hoxen_action_list_free(list); }
-};
-using assembly_ptr = std::unique_ptr<hoxen_assembly, assembly_deleter>;
-using action_list_ptr = std::unique_ptr<hoxen_action_list, action_list_deleter>;
+using assembly_ptr = library_owned<hoxen_assembly, hoxen_assembly_free>;
+using action_list_ptr = library_owned<hoxen_action_list, hoxen_action_list_free>;
 
 // Each round applies at least one action; a source whose actions kept
 // making actions would stop here.

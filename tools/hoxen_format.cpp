@@ -3,6 +3,7 @@
 // change, prints a unified diff, or rewrites the files in place.
 #include <hoxen/hoxen.h>
 
+#include "library_owned.h"
 #include "settings.h"
 #include "source_file.h"
 #include "unified_diff.h"
@@ -55,10 +56,7 @@ struct options {
     std::vector<std::string> files;
 };
 
-struct formatted_deleter {
-    void operator()(hoxen_formatted* formatted) const { hoxen_formatted_free(formatted); }
-};
-using formatted_ptr = std::unique_ptr<hoxen_formatted, formatted_deleter>;
+using formatted_ptr = library_owned<hoxen_formatted, hoxen_formatted_free>;
 
 void complain(const std::string& text)
 {

@@ -3,6 +3,8 @@
 // both go through it.
 #pragma once
 
+#include "library_owned.h"
+
 #include <hoxen/hoxen.h>
 
 #include <algorithm>
@@ -14,14 +16,8 @@
 
 namespace format_guarantees {
 
-struct assembly_deleter {
-    void operator()(hoxen_assembly* assembly) const { hoxen_assembly_free(assembly); }
-};
-struct formatted_deleter {
-    void operator()(hoxen_formatted* formatted) const { hoxen_formatted_free(formatted); }
-};
-using assembly_ptr = std::unique_ptr<hoxen_assembly, assembly_deleter>;
-using formatted_ptr = std::unique_ptr<hoxen_formatted, formatted_deleter>;
+using assembly_ptr = library_owned<hoxen_assembly, hoxen_assembly_free>;
+using formatted_ptr = library_owned<hoxen_formatted, hoxen_formatted_free>;
 
 inline assembly_ptr checked(std::string_view source)
 {

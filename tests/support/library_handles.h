@@ -4,14 +4,7 @@
 
 #include <hoxen/hoxen.h>
 
-#include <memory>
+#include "library_owned.h"
 
-struct assembly_deleter {
-    void operator()(hoxen_assembly* assembly) const { hoxen_assembly_free(assembly); }
-};
-using assembly_ptr = std::unique_ptr<hoxen_assembly, assembly_deleter>;
-
-struct listing_deleter {
-    void operator()(hoxen_listing* listing) const { hoxen_listing_free(listing); }
-};
-using listing_ptr = std::unique_ptr<hoxen_listing, listing_deleter>;
+using assembly_ptr = library_owned<hoxen_assembly, hoxen_assembly_free>;
+using listing_ptr = library_owned<hoxen_listing, hoxen_listing_free>;
