@@ -650,11 +650,31 @@ std::size_t end_of_token_before(const hoxen_assembly& assembly, std::size_t offs
     return before.empty() ? offset : before.back().end_offset;
 }
 
+// The end of the source token that starts at offset, split as the engine
+// splits a statement. A mnemonic token is read to its 63rd byte only, so a
+// suffix's record may end before its token does.
+std::size_t token_end(std::string_view text, std::size_t offset)
+{
+    char piece[ASM_CHUNK_MAX + 1];
+    const std::size_t length = std::min(text.size() - offset, ASM_CHUNK_MAX);
+    std::memcpy(piece, text.data() + offset, length);
+    piece[length] = '\0';
+    source_token token{};
+    if (split_statement(piece, &token, 1) == 0 || token.text != piece)
+        return offset;
+    return offset + token.length;
+}
+
 // The repairs that keep the program, for the warnings whose meaning is plain
 // but which carry no fix of their own.
 void add_keeping_repair(action_builder& actions, const hoxen_diagnostic& diagnostic, std::size_t index)
 {
     const std::string_view code = diagnostic.code;
+    // Rewriting a suffix the engine cut would join the rest of its token to
+    // the new text.
+    const bool suffix_whole = token_end(source_of(actions.assembly), diagnostic.offset) == diagnostic.end_offset;
+    if ((code == "mode-ignored" || code == "unknown-mode") && !suffix_whole)
+        return;
     if (code == "extra-operands")
         actions.add_replacement(diagnostic, index, true, end_of_token_before(actions.assembly, diagnostic.offset),
                                 diagnostic.end_offset, "");

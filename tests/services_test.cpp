@@ -390,6 +390,21 @@ TEST(Services, AHandleWithoutItsSourceIsAnArgumentError)
     hoxen_action_list_free(nullptr);
 }
 
+TEST(ServicesActions, ASuffixCutByTheMnemonicLimitGetsNoRepair)
+{
+    // The engine reads a mnemonic token to its 63rd byte: rewriting the part
+    // it read would join the rest of the token to the new suffix.
+    const std::string long_suffix(70, 'x');
+    for (const std::string& source : {"set." + long_suffix + "kernel %r3, 42\n", "ADD." + long_suffix + "kernel %r1, %r2\n"}) {
+        const assembly_ptr checked = check(source);
+        hoxen_action_list* list = nullptr;
+        ASSERT_EQ(hoxen_actions(checked.get(), 0, source.size(), &list), HOXEN_OK);
+        const actions_ptr owned_list(list);
+        for (std::size_t i = 0; i < list->count; ++i)
+            EXPECT_EQ(std::string(list->items[i].title).rfind("Disable ", 0), 0u) << list->items[i].title << " for " << source;
+    }
+}
+
 // ---- The property over generated sources.
 
 // A statement that raises each warning code, with names of its own.
