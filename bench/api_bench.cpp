@@ -4,38 +4,60 @@
 //   api_bench check FILE      hoxen_check with the source kept, as editors ask
 //                             for it; the number of diagnostics on standard output
 // The file is read whole first, as a caller holding the bytes would have them.
+#include "large_memory.h"
+
 #include <hoxen/hoxen.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <string>
 
 namespace {
 
-// Read at the size the file has, in one block, as the disassembler reads
-// its object file: growing the string a block at a time would copy it at
-// every doubling and count that against the library.
-bool read_whole(const char* path, std::string& bytes)
+// A file's bytes, read whole.
+struct file_bytes {
+    char* data = nullptr;
+    std::size_t size = 0;
+
+    file_bytes() = default;
+    file_bytes(const file_bytes&) = delete;
+    file_bytes& operator=(const file_bytes&) = delete;
+    ~file_bytes() { std::free(data); }
+};
+
+// Read at the size the file has, in one block, into memory from allocate:
+// growing it a block at a time would copy it at every doubling and count
+// that against the library.
+bool read_whole(const char* path, void* (*allocate)(std::size_t), file_bytes& bytes)
 {
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr)
         return false;
     std::error_code error;
-    bytes.resize(static_cast<std::size_t>(std::filesystem::file_size(path, error)));
-    bool read = !error && std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const auto size = static_cast<std::size_t>(std::filesystem::file_size(path, error));
+    bytes.data = static_cast<char*>(allocate(size + 1)); // never a request for nothing
+    bool read = !error && bytes.data != nullptr && (bytes.size = std::fread(bytes.data, 1, size, file)) == size;
     char block[1 << 16];
-    for (std::size_t got; read && (got = std::fread(block, 1, sizeof block, file)) > 0;)
-        bytes.append(block, got); // what arrived since the size was taken
+    for (std::size_t got; read && (got = std::fread(block, 1, sizeof block, file)) > 0;) {
+        // what arrived since the size was taken
+        char* grown = static_cast<char*>(std::realloc(bytes.data, bytes.size + got));
+        read = grown != nullptr;
+        if (read) {
+            std::memcpy(grown + bytes.size, block, got);
+            bytes.data = grown;
+            bytes.size += got;
+        }
+    }
     read = read && std::ferror(file) == 0;
     std::fclose(file);
     return read;
 }
 
-int assemble(const std::string& source, const char* path)
+int assemble(const file_bytes& source, const char* path)
 {
     hoxen_assembly* assembly = nullptr;
-    if (hoxen_assemble(source.data(), source.size(), path, &assembly) != HOXEN_OK)
+    if (hoxen_assemble(source.data, source.size, path, &assembly) != HOXEN_OK)
         return 1;
     std::size_t size = 0;
     const unsigned char* object = hoxen_assembly_object(assembly, &size);
@@ -44,10 +66,10 @@ int assemble(const std::string& source, const char* path)
     return written ? 0 : 1;
 }
 
-int list(const std::string& bytes, const char* path)
+int list(const file_bytes& bytes, const char* path)
 {
     hoxen_listing* listing = nullptr;
-    if (hoxen_disassemble(bytes.data(), bytes.size(), path, &listing) != HOXEN_OK)
+    if (hoxen_disassemble(bytes.data, bytes.size, path, &listing) != HOXEN_OK)
         return 1;
     std::size_t length = 0;
     const char* text = hoxen_listing_text(listing, &length);
@@ -56,10 +78,10 @@ int list(const std::string& bytes, const char* path)
     return written ? 0 : 1;
 }
 
-int check(const std::string& source, const char* path)
+int check(const file_bytes& source, const char* path)
 {
     hoxen_assembly* assembly = nullptr;
-    if (hoxen_check(source.data(), source.size(), path, &assembly) != HOXEN_OK)
+    if (hoxen_check(source.data, source.size, path, &assembly) != HOXEN_OK)
         return 1;
     std::printf("%zu diagnostics, %zu tokens\n", hoxen_assembly_diagnostic_count(assembly),
                 hoxen_assembly_token_count(assembly));
@@ -71,14 +93,21 @@ int check(const std::string& source, const char* path)
 
 int main(int argc, char** argv)
 {
-    std::string bytes;
-    if (argc != 3 || !read_whole(argv[2], bytes)) {
+    if (argc != 3) {
         std::fputs("usage: api_bench assemble|list|check FILE\n", stderr);
+        return 2;
+    }
+    // An object file is read as the disassembler reads it, into huge pages
+    // where there are: the two then differ by the listing alone.
+    const bool listing = std::strcmp(argv[1], "list") == 0;
+    file_bytes bytes;
+    if (!read_whole(argv[2], listing ? allocate_large : +[](std::size_t size) { return std::malloc(size); }, bytes)) {
+        std::fprintf(stderr, "api_bench: cannot read %s\n", argv[2]);
         return 2;
     }
     if (std::strcmp(argv[1], "assemble") == 0)
         return assemble(bytes, argv[2]);
-    if (std::strcmp(argv[1], "list") == 0)
+    if (listing)
         return list(bytes, argv[2]);
     if (std::strcmp(argv[1], "check") == 0)
         return check(bytes, argv[2]);
