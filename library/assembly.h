@@ -4,9 +4,11 @@
 
 #include "assembler.h"
 #include "large_memory.h"
+#include "source_line.h"
 
 #include <hoxen/hoxen.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -132,6 +134,36 @@ bool read_suppression(std::string_view text, suppression_comment& comment);
 // A line as the records hold it. A source in memory has at most one line
 // more than it has bytes, so its every line number fits a size_t.
 inline std::size_t record_line(std::uint64_t line) { return static_cast<std::size_t>(line); }
+
+// One line as the assembler cuts lines: up to ASM_CHUNK_MAX bytes, a line
+// feed that ends it included. end excludes the line feed.
+struct chunk_bounds {
+    std::size_t offset = 0;
+    std::size_t end = 0;
+    bool ends_with_line_feed = false;
+};
+
+// The chunk that starts at offset.
+inline chunk_bounds chunk_from(std::string_view text, std::size_t offset)
+{
+    const std::size_t room = std::min(ASM_CHUNK_MAX, text.size() - offset);
+    const void* feed = std::memchr(text.data() + offset, '\n', room);
+    const std::size_t end = feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(feed) - text.data()) : offset + room;
+    return {offset, end, feed != nullptr};
+}
+
+// An edit that changes a chunk's length moves the assembler's cut of every
+// chunk after it on its line: only the line's last chunk may change length,
+// and only while it stays one chunk.
+inline bool keeps_line_cuts(const chunk_bounds& chunk, std::size_t removed, std::size_t added)
+{
+    if (added == removed)
+        return true;
+    const std::size_t length = chunk.end - chunk.offset;
+    const std::size_t limit = chunk.ends_with_line_feed ? ASM_CHUNK_MAX - 1 : ASM_CHUNK_MAX;
+    const bool last_of_line = chunk.ends_with_line_feed || length < ASM_CHUNK_MAX;
+    return last_of_line && length + added <= limit + removed;
+}
 
 // The listener that feeds a collector: errors always, and the source as read
 // when collector.checking is set; for a check it first looks the source over.

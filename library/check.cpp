@@ -220,9 +220,13 @@ hoxen_diagnostic& warn(assembly_collector& collector, check_code code, std::uint
     return warn(collector, code, line, line_offset, span, message.view());
 }
 
+// A fix that would move where the assembler cuts the line is none.
 void set_fix(assembly_collector& collector, hoxen_diagnostic& diagnostic, asm_span span, std::string_view text,
              std::string_view title)
 {
+    const std::size_t chunk_offset = diagnostic.offset - (diagnostic.column > 0 ? diagnostic.column - 1 : 0);
+    if (!keeps_line_cuts(chunk_from(collector.source, chunk_offset), span.end_offset - span.offset, text.size()))
+        return;
     // The texts first: a failed allocation leaves the record without a fix.
     const char* kept_text = collector.keep_text(text);
     const char* kept_title = collector.keep_text(title);

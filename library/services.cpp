@@ -472,29 +472,11 @@ void complete(const hoxen_assembly& assembly, std::size_t offset, completion_lis
 
 // ---- Code actions.
 
-// One line as the assembler cuts lines: up to ASM_CHUNK_MAX bytes, a line
-// feed that ends it included. end excludes the line feed.
-struct chunk_bounds {
-    std::size_t offset = 0;
-    std::size_t end = 0;
-    bool ends_with_line_feed = false;
-};
-
-// The chunk that starts at offset.
-chunk_bounds chunk_from(std::string_view text, std::size_t offset)
+// The chunk that holds the byte at offset.
+chunk_bounds chunk_holding(std::string_view text, std::size_t offset)
 {
-    const std::size_t room = std::min(ASM_CHUNK_MAX, text.size() - offset);
-    const void* feed = std::memchr(text.data() + offset, '\n', room);
-    const std::size_t end = feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(feed) - text.data()) : offset + room;
-    return {offset, end, feed != nullptr};
-}
-
-// The chunk before the one that starts at offset, which must not be 0.
-chunk_bounds chunk_before(std::string_view text, std::size_t offset)
-{
-    const std::size_t start = line_start(text, offset - 1);
-    const std::size_t last = start + (offset - 1 - start) / ASM_CHUNK_MAX * ASM_CHUNK_MAX;
-    return chunk_from(text, last);
+    const std::size_t start = line_start(text, offset);
+    return chunk_from(text, start + (offset - start) / ASM_CHUNK_MAX * ASM_CHUNK_MAX);
 }
 
 // The chunk's bytes up to a NUL, which end what the assembler reads.
@@ -508,15 +490,6 @@ line_comment comment_of(std::string_view text, const chunk_bounds& chunk)
 {
     const std::string_view line = text.substr(chunk.offset, chunk.end - chunk.offset);
     return find_line_comment(line, read_part(line), chunk.ends_with_line_feed);
-}
-
-// Bytes can be added to a chunk only where it stays one chunk: the last of
-// its line, still no longer than a chunk.
-bool has_room(const chunk_bounds& chunk, std::size_t added)
-{
-    const std::size_t limit = chunk.ends_with_line_feed ? ASM_CHUNK_MAX - 1 : ASM_CHUNK_MAX;
-    const bool last_of_line = chunk.ends_with_line_feed || chunk.end - chunk.offset < ASM_CHUNK_MAX;
-    return last_of_line && chunk.end - chunk.offset + added <= limit;
 }
 
 // The suppression comment of a chunk that silences lines one by one (not the
@@ -546,7 +519,7 @@ std::optional<hoxen_edit> extend(const chunk_bounds& chunk, const chunk_suppress
                                  std::string& edit_text)
 {
     edit_text = (comment.reading.codes.empty() ? "" : ",") + code;
-    if (!has_room(chunk, edit_text.size()))
+    if (!keeps_line_cuts(chunk, 0, edit_text.size()))
         return std::nullopt;
     const std::size_t at = comment.text_start + comment.reading.codes_end;
     return hoxen_edit{at, at, nullptr};
@@ -571,7 +544,7 @@ std::optional<hoxen_edit> suppression(std::string_view text, std::size_t chunk_o
     const chunk_bounds chunk = chunk_from(text, chunk_offset);
     bool silenced_from_before = false; // the line before is a comment that silences this one
     if (chunk_offset > 0) {
-        const chunk_bounds before = chunk_before(text, chunk_offset);
+        const chunk_bounds before = chunk_holding(text, chunk_offset - 1);
         const std::optional<chunk_suppression> comment = suppression_of(text, before);
         silenced_from_before = comment && comment->whole_line;
         if (silenced_from_before)
@@ -599,7 +572,7 @@ std::optional<hoxen_edit> suppression(std::string_view text, std::size_t chunk_o
         return std::nullopt;
     const bool carriage_return = chunk.ends_with_line_feed && !line.empty() && line.back() == '\r';
     edit_text = " " + new_suppression(code);
-    if (!has_room(chunk, edit_text.size()))
+    if (!keeps_line_cuts(chunk, 0, edit_text.size()))
         return std::nullopt;
     const std::size_t at = chunk.end - (carriage_return ? 1 : 0);
     return hoxen_edit{at, at, nullptr};
@@ -633,10 +606,13 @@ struct action_builder {
         list.records.push_back({list.keep(title), diagnostic.code, index, safe ? 1 : 0, preferred ? 1 : 0, 0, nullptr});
     }
 
-    // A replacement of the bytes offset to end_offset, titled by what it does.
+    // A replacement of the bytes offset to end_offset, titled by what it does;
+    // none where it would move where the assembler cuts the line.
     void add_replacement(const hoxen_diagnostic& diagnostic, std::size_t index, bool safe, std::size_t offset,
                          std::size_t end_offset, std::string_view text)
     {
+        if (!keeps_line_cuts(chunk_holding(source_of(assembly), offset), end_offset - offset, text.size()))
+            return;
         add(edit_title(text_of(assembly, offset, end_offset), text, diagnostic.message), diagnostic, index, safe, true, offset,
             end_offset, text);
     }

@@ -405,6 +405,31 @@ TEST(ServicesActions, ASuffixCutByTheMnemonicLimitGetsNoRepair)
     }
 }
 
+TEST(ServicesActions, ARepairThatWouldMoveTheLineCutIsNotOffered)
+{
+    // The first 511 bytes are one line for the assembler and the statement
+    // after them the next: shortening the first would pull the second's
+    // bytes into its comment. Past the last cut of a line the repair stays.
+    const auto crossing = [](const std::string& statement) {
+        return statement + " ;" + std::string(509 - statement.size(), 'c') + "ADD %r1, %r2\n";
+    };
+    struct cut_case {
+        std::string source, needle, title;
+        bool offered;
+    };
+    const cut_case cases[] = {
+        {crossing("ADD %r1, %r2, %r3"), "%r3", "Remove ', %r3'", false},
+        {crossing("set.kernel %r1, 5"), ".k", "Remove '.kernel'", false},
+        {crossing("ADD %r1, 0x10"), "0x", "Replace '0x10' with '16'", false},
+        {crossing("NOP.usr"), ".u", "Replace '.usr' with '.user'", false},
+        {std::string(511, ' ') + "ADD %r1, %r2, %r3\n", "%r3", "Remove ', %r3'", true},
+    };
+    for (const cut_case& c : cases) {
+        const std::size_t place = at(c.source, c.needle, c.needle.size());
+        EXPECT_EQ(titled(actions_of(c.source, place, place), c.title) != nullptr, c.offered) << c.title;
+    }
+}
+
 // ---- The property over generated sources.
 
 // A statement that raises each warning code, with names of its own.
@@ -458,6 +483,8 @@ std::string generated_source(std::mt19937& random, const std::vector<std::string
             far_needed |= code == "label-address-cut";
             if (pick(4) == 0)
                 text = std::string(511, ' ') + text; // onto the second line the assembler cuts
+            else if (pick(4) == 0 && text.size() < 500 && text.find('\n') == std::string::npos)
+                text += " ;" + std::string(509 - text.size(), 'c') + "ADD %r1, %r2"; // a statement after the cut
         }
         source += text + ending;
     }

@@ -70,7 +70,8 @@ typedef enum hoxen_severity {
  * definition of a duplicate label) has has_related set, with the place's
  * line, column, offsets and what it is (related_message); one whose intent
  * is plain carries a fix: replace the bytes fix_offset to fix_end_offset
- * with fix_text (has_fix set), which fix_title tells in a few words. */
+ * with fix_text (has_fix set), which fix_title tells in a few words; none
+ * that would move where the assembler cuts a long line. */
 typedef struct hoxen_diagnostic {
     size_t line;
     uint32_t column;
