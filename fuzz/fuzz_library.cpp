@@ -16,7 +16,7 @@ namespace {
 
 asm_state state;
 
-using assembly_ptr = library_owned<hoxen_assembly, hoxen_assembly_free>;
+using assembly_ptr = library_owned<hoxen_assembly>;
 
 assembly_ptr run(hoxen_status (*call)(const char*, size_t, const char*, hoxen_assembly**), const std::uint8_t* data,
                  std::size_t size)

@@ -15,7 +15,7 @@
 
 namespace {
 
-using assembly_ptr = library_owned<hoxen_assembly, hoxen_assembly_free>;
+using assembly_ptr = library_owned<hoxen_assembly>;
 
 assembly_ptr check(std::string_view source)
 {
@@ -76,23 +76,23 @@ void ask_at(const hoxen_assembly* assembly, std::string_view source, std::size_t
             std::string_view name, bool apply_one)
 {
     const std::size_t size = source.size();
-    if (const library_owned<hoxen_hover_info, hoxen_hover_info_free> hover{ask(hoxen_hover, assembly, offset)})
+    if (const library_owned<hoxen_hover_info> hover{ask(hoxen_hover, assembly, offset)})
         check_span(hover->offset, hover->end_offset, size, "a hover");
     for (hoxen_span_list* list : {ask(hoxen_definition, assembly, offset), ask(hoxen_references, assembly, offset, 0),
                                   ask(hoxen_highlights, assembly, offset)}) {
-        const library_owned<hoxen_span_list, hoxen_span_list_free> owned_list{list};
+        const library_owned<hoxen_span_list> owned_list{list};
         for (std::size_t i = 0; i < list->count; ++i)
             check_span(list->items[i].offset, list->items[i].end_offset, size, "a place");
     }
-    const library_owned<hoxen_rename_result, hoxen_rename_result_free> renamed{
+    const library_owned<hoxen_rename_result> renamed{
         ask(hoxen_rename, assembly, offset, name.data(), name.size())};
     check_edits(renamed->items, renamed->count, size, "a rename");
     FUZZ_CHECK((renamed->status == HOXEN_RENAME_OK) == (renamed->count > 0) && renamed->reason != nullptr,
                "rename status %d with %zu edits", renamed->status, renamed->count);
-    const library_owned<hoxen_completion_list, hoxen_completion_list_free> completions{ask(hoxen_complete, assembly, offset)};
+    const library_owned<hoxen_completion_list> completions{ask(hoxen_complete, assembly, offset)};
     for (std::size_t i = 0; i < completions->count; ++i)
         check_edits(&completions->items[i].edit, 1, size, "a completion");
-    const library_owned<hoxen_action_list, hoxen_action_list_free> actions{ask(hoxen_actions, assembly, offset, end_offset)};
+    const library_owned<hoxen_action_list> actions{ask(hoxen_actions, assembly, offset, end_offset)};
     for (std::size_t i = 0; i < actions->count; ++i) {
         const hoxen_action& action = actions->items[i];
         check_edits(action.edits, action.edit_count, size, "an action");
@@ -103,7 +103,7 @@ void ask_at(const hoxen_assembly* assembly, std::string_view source, std::size_t
             apply_one = false;
         }
     }
-    const library_owned<hoxen_inlay_hint_list, hoxen_inlay_hint_list_free> hints{ask(hoxen_inlay_hints, assembly, offset, end_offset)};
+    const library_owned<hoxen_inlay_hint_list> hints{ask(hoxen_inlay_hints, assembly, offset, end_offset)};
     for (std::size_t i = 0; i < hints->count; ++i)
         check_span(hints->items[i].offset, hints->items[i].offset, size, "an inlay hint");
 }
@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view source(reinterpret_cast<const char*>(data), size);
     const assembly_ptr assembly = check(source);
-    const library_owned<hoxen_symbol_list, hoxen_symbol_list_free> symbols{ask(hoxen_symbols, assembly.get())};
+    const library_owned<hoxen_symbol_list> symbols{ask(hoxen_symbols, assembly.get())};
     for (std::size_t i = 0; i < symbols->count; ++i)
         check_span(symbols->items[i].offset, symbols->items[i].end_offset, size, "a symbol");
     // Offsets the bytes choose, the source's end and past it; a new name from the bytes too.

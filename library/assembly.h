@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -163,6 +164,22 @@ inline bool keeps_line_cuts(const chunk_bounds& chunk, std::size_t removed, std:
     const std::size_t limit = chunk.ends_with_line_feed ? ASM_CHUNK_MAX - 1 : ASM_CHUNK_MAX;
     const bool last_of_line = chunk.ends_with_line_feed || length < ASM_CHUNK_MAX;
     return last_of_line && length + added <= limit + removed;
+}
+
+// Runs a listener callback's work on its context, whose out_of_memory
+// remembers an allocation that failed: never thrown through the engine,
+// and no more work done after it.
+template <typename Context, typename Work>
+void guarded(void* context, Work work)
+{
+    auto& listening = *static_cast<Context*>(context);
+    if (listening.out_of_memory)
+        return;
+    try {
+        work(listening);
+    } catch (const std::bad_alloc&) {
+        listening.out_of_memory = true;
+    }
 }
 
 // The listener that feeds a collector: errors always, and the source as read

@@ -665,19 +665,6 @@ void record_statement(assembly_collector& collector, const asm_statement& statem
 
 // ---- The callbacks, each fenced against a failed allocation.
 
-template <typename Work>
-void guarded(void* context, Work work)
-{
-    auto& collector = *static_cast<assembly_collector*>(context);
-    if (collector.out_of_memory)
-        return;
-    try {
-        work(collector);
-    } catch (const std::bad_alloc&) {
-        collector.out_of_memory = true;
-    }
-}
-
 void suggest_label(assembly_collector& collector, const asm_error& error)
 {
     const std::string_view wanted = text_of(collector, error.span).substr(1);
@@ -717,7 +704,7 @@ void suggest_mnemonic(assembly_collector& collector, const asm_error& error)
 
 void on_error(void* context, const asm_error& error)
 {
-    guarded(context, [&error](assembly_collector& collector) {
+    guarded<assembly_collector>(context, [&error](assembly_collector& collector) {
         collector.add(HOXEN_SEVERITY_ERROR, code_name(code_of(error.code)), error.line, error.line_offset,
                       error.span, std::string_view(error.message, error.message_length));
         if (collector.checking && error.code == asm_error_code::undefined_label)
@@ -777,7 +764,7 @@ void hand_out(assembly_collector& collector)
 
 void on_chunk(void* context, const asm_chunk& chunk)
 {
-    guarded(context, [&chunk](assembly_collector& collector) {
+    guarded<assembly_collector>(context, [&chunk](assembly_collector& collector) {
         hand_out(collector);
         add_pending_comment(collector);
         const std::size_t read_part = collector.source_has_nul ? read_part_of(chunk) : chunk.length;
@@ -789,12 +776,12 @@ void on_chunk(void* context, const asm_chunk& chunk)
 
 void on_definition(void* context, const asm_definition& definition)
 {
-    guarded(context, [&definition](assembly_collector& collector) { check_definition(collector, definition); });
+    guarded<assembly_collector>(context, [&definition](assembly_collector& collector) { check_definition(collector, definition); });
 }
 
 void on_statement(void* context, const asm_statement& statement)
 {
-    guarded(context, [&statement](assembly_collector& collector) {
+    guarded<assembly_collector>(context, [&statement](assembly_collector& collector) {
         if (collector.gathering_source)
             record_statement(collector, statement);
         check_statement(collector, statement);

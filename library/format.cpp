@@ -481,22 +481,9 @@ void start_line(format_run& run, const asm_chunk& chunk)
     run.line_open = true;
 }
 
-template <typename Work>
-void guarded(void* context, Work work)
-{
-    auto& run = *static_cast<format_run*>(context);
-    if (run.out_of_memory)
-        return;
-    try {
-        work(run);
-    } catch (const std::bad_alloc&) {
-        run.out_of_memory = true;
-    }
-}
-
 void on_chunk(void* context, const asm_chunk& chunk)
 {
-    guarded(context, [&chunk](format_run& run) {
+    guarded<format_run>(context, [&chunk](format_run& run) {
         if (run.long_line) {
             line_layout& line = run.line;
             line.length += (line.end == line_end::lf ? 1 : 0) + chunk.length;
@@ -512,7 +499,7 @@ void on_chunk(void* context, const asm_chunk& chunk)
 
 void on_definition(void* context, const asm_definition& definition)
 {
-    guarded(context, [&definition](format_run& run) {
+    guarded<format_run>(context, [&definition](format_run& run) {
         line_layout& line = run.line;
         if (line.kind != line_kind::as_written) {
             line.label = definition.name.offset;
@@ -543,7 +530,7 @@ char* put_mnemonic(const format_run& run, const asm_statement& statement, char* 
 
 void on_statement(void* context, const asm_statement& statement)
 {
-    guarded(context, [&statement](format_run& run) {
+    guarded<format_run>(context, [&statement](format_run& run) {
         line_layout& line = run.line;
         if (line.kind == line_kind::as_written || !line.in_range)
             return;

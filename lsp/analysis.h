@@ -31,7 +31,7 @@ public:
 
 private:
     std::string_view text_;
-    library_owned<hoxen_assembly, hoxen_assembly_free> assembly_;
+    library_owned<hoxen_assembly> assembly_;
     // In the handle: the records are never copied.
     std::span<const hoxen_token> tokens_;
     std::span<const hoxen_diagnostic> diagnostics_;

@@ -52,14 +52,14 @@ int completion_kind(hoxen_completion_kind kind)
 }
 
 // The library's answers, each owned until it is rendered.
-using HoverInfo = library_owned<hoxen_hover_info, hoxen_hover_info_free>;
-using SpanList = library_owned<hoxen_span_list, hoxen_span_list_free>;
-using RenameResult = library_owned<hoxen_rename_result, hoxen_rename_result_free>;
-using CompletionList = library_owned<hoxen_completion_list, hoxen_completion_list_free>;
-using ActionList = library_owned<hoxen_action_list, hoxen_action_list_free>;
-using InlayHintList = library_owned<hoxen_inlay_hint_list, hoxen_inlay_hint_list_free>;
-using SymbolList = library_owned<hoxen_symbol_list, hoxen_symbol_list_free>;
-using Formatted = library_owned<hoxen_formatted, hoxen_formatted_free>;
+using HoverInfo = library_owned<hoxen_hover_info>;
+using SpanList = library_owned<hoxen_span_list>;
+using RenameResult = library_owned<hoxen_rename_result>;
+using CompletionList = library_owned<hoxen_completion_list>;
+using ActionList = library_owned<hoxen_action_list>;
+using InlayHintList = library_owned<hoxen_inlay_hint_list>;
+using SymbolList = library_owned<hoxen_symbol_list>;
+using Formatted = library_owned<hoxen_formatted>;
 
 // Calls a service that answers through its last argument and owns the answer.
 template <typename Answer, typename Service, typename... Arguments>

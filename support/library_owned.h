@@ -2,11 +2,23 @@
 // call of its kind when it goes out of scope.
 #pragma once
 
+#include <hoxen/hoxen.h>
+
 #include <memory>
 
-template <typename Record, void (*Free)(Record*)>
+// The free call of each kind of answer, chosen by the answer's type.
 struct freed_by_library {
-    void operator()(Record* record) const { Free(record); }
+    void operator()(hoxen_assembly* answer) const { hoxen_assembly_free(answer); }
+    void operator()(hoxen_listing* answer) const { hoxen_listing_free(answer); }
+    void operator()(hoxen_formatted* answer) const { hoxen_formatted_free(answer); }
+    void operator()(hoxen_hover_info* answer) const { hoxen_hover_info_free(answer); }
+    void operator()(hoxen_span_list* answer) const { hoxen_span_list_free(answer); }
+    void operator()(hoxen_rename_result* answer) const { hoxen_rename_result_free(answer); }
+    void operator()(hoxen_completion_list* answer) const { hoxen_completion_list_free(answer); }
+    void operator()(hoxen_action_list* answer) const { hoxen_action_list_free(answer); }
+    void operator()(hoxen_inlay_hint_list* answer) const { hoxen_inlay_hint_list_free(answer); }
+    void operator()(hoxen_symbol_list* answer) const { hoxen_symbol_list_free(answer); }
 };
-template <typename Record, void (*Free)(Record*)>
-using library_owned = std::unique_ptr<Record, freed_by_library<Record, Free>>;
+
+template <typename Answer>
+using library_owned = std::unique_ptr<Answer, freed_by_library>;

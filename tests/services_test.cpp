@@ -18,13 +18,13 @@
 
 namespace {
 
-using hover_ptr = library_owned<hoxen_hover_info, hoxen_hover_info_free>;
-using spans_ptr = library_owned<hoxen_span_list, hoxen_span_list_free>;
-using rename_ptr = library_owned<hoxen_rename_result, hoxen_rename_result_free>;
-using completions_ptr = library_owned<hoxen_completion_list, hoxen_completion_list_free>;
-using actions_ptr = library_owned<hoxen_action_list, hoxen_action_list_free>;
-using hints_ptr = library_owned<hoxen_inlay_hint_list, hoxen_inlay_hint_list_free>;
-using symbols_ptr = library_owned<hoxen_symbol_list, hoxen_symbol_list_free>;
+using hover_ptr = library_owned<hoxen_hover_info>;
+using spans_ptr = library_owned<hoxen_span_list>;
+using rename_ptr = library_owned<hoxen_rename_result>;
+using completions_ptr = library_owned<hoxen_completion_list>;
+using actions_ptr = library_owned<hoxen_action_list>;
+using hints_ptr = library_owned<hoxen_inlay_hint_list>;
+using symbols_ptr = library_owned<hoxen_symbol_list>;
 
 assembly_ptr check(const std::string& source)
 {

@@ -11,8 +11,8 @@
 
 namespace {
 
-using assembly_ptr = library_owned<hoxen_assembly, hoxen_assembly_free>;
-using action_list_ptr = library_owned<hoxen_action_list, hoxen_action_list_free>;
+using assembly_ptr = library_owned<hoxen_assembly>;
+using action_list_ptr = library_owned<hoxen_action_list>;
 
 // Each round applies at least one action; a source whose actions kept
 // making actions would stop here.

@@ -56,7 +56,7 @@ struct options {
     std::vector<std::string> files;
 };
 
-using formatted_ptr = library_owned<hoxen_formatted, hoxen_formatted_free>;
+using formatted_ptr = library_owned<hoxen_formatted>;
 
 void complain(const std::string& text)
 {

@@ -16,8 +16,8 @@
 
 namespace format_guarantees {
 
-using assembly_ptr = library_owned<hoxen_assembly, hoxen_assembly_free>;
-using formatted_ptr = library_owned<hoxen_formatted, hoxen_formatted_free>;
+using assembly_ptr = library_owned<hoxen_assembly>;
+using formatted_ptr = library_owned<hoxen_formatted>;
 
 inline assembly_ptr checked(std::string_view source)
 {

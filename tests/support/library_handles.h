@@ -6,5 +6,5 @@
 
 #include "library_owned.h"
 
-using assembly_ptr = library_owned<hoxen_assembly, hoxen_assembly_free>;
-using listing_ptr = library_owned<hoxen_listing, hoxen_listing_free>;
+using assembly_ptr = library_owned<hoxen_assembly>;
+using listing_ptr = library_owned<hoxen_listing>;
