@@ -10,8 +10,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <tuple>
-#include <type_traits>
 
 namespace {
 
@@ -25,18 +23,10 @@ assembly_ptr check(std::string_view source)
     return assembly_ptr(assembly);
 }
 
-// The record a service answers with: its last parameter is Record**.
-template <typename Service>
-struct answer_of;
-template <typename... Parameters>
-struct answer_of<hoxen_status (*)(Parameters...)> {
-    using type = std::remove_pointer_t<std::tuple_element_t<sizeof...(Parameters) - 1, std::tuple<Parameters...>>>;
-};
-
 template <typename Service, typename... Arguments>
-typename answer_of<Service>::type ask(Service service, const hoxen_assembly* assembly, Arguments... arguments)
+typename library_answer<Service>::type* ask(Service service, const hoxen_assembly* assembly, Arguments... arguments)
 {
-    typename answer_of<Service>::type answer = nullptr;
+    typename library_answer<Service>::type* answer = nullptr;
     const hoxen_status status = service(assembly, arguments..., &answer);
     FUZZ_CHECK(status == HOXEN_OK, "a service failed with status %d", status);
     return answer;

@@ -51,23 +51,14 @@ int completion_kind(hoxen_completion_kind kind)
     return 1;
 }
 
-// The library's answers, each owned until it is rendered.
-using HoverInfo = library_owned<hoxen_hover_info>;
-using SpanList = library_owned<hoxen_span_list>;
-using RenameResult = library_owned<hoxen_rename_result>;
-using CompletionList = library_owned<hoxen_completion_list>;
-using ActionList = library_owned<hoxen_action_list>;
-using InlayHintList = library_owned<hoxen_inlay_hint_list>;
-using SymbolList = library_owned<hoxen_symbol_list>;
-using Formatted = library_owned<hoxen_formatted>;
-
-// Calls a service that answers through its last argument and owns the answer.
-template <typename Answer, typename Service, typename... Arguments>
-Answer ask(Service service, const Analysis& checked, Arguments... arguments)
+// Calls a service that answers through its last argument, and owns the
+// answer until it is rendered.
+template <typename Service, typename... Arguments>
+library_owned<typename library_answer<Service>::type> ask(Service service, const Analysis& checked, Arguments... arguments)
 {
-    typename Answer::pointer answer = nullptr;
+    typename library_answer<Service>::type* answer = nullptr;
     require(service(checked.handle(), arguments..., &answer));
-    return Answer(answer);
+    return library_owned<typename library_answer<Service>::type>(answer);
 }
 
 template <typename List>
@@ -340,23 +331,23 @@ void Server::register_documents()
 void Server::register_navigation()
 {
     connection_.on_request("textDocument/hover", [this](const json& params) -> json {
-        const auto found = ask<HoverInfo>(hoxen_hover, analysis(params), offset(params));
+        const auto found = ask(hoxen_hover, analysis(params), offset(params));
         if (!found)
             return nullptr;
         return {{"contents", {{"kind", "markdown"}, {"value", found->markdown}}},
                 {"range", range_json(document(params).lines(), {found->offset, found->end_offset})}};
     });
     connection_.on_request("textDocument/definition", [this](const json& params) {
-        const auto found = ask<SpanList>(hoxen_definition, analysis(params), offset(params));
+        const auto found = ask(hoxen_definition, analysis(params), offset(params));
         return spans_json(uri_of(params), document(params).lines(), *found);
     });
     connection_.on_request("textDocument/references", [this](const json& params) {
         const int declarations = params.value("/context/includeDeclaration"_json_pointer, true) ? 1 : 0;
-        const auto found = ask<SpanList>(hoxen_references, analysis(params), offset(params), declarations);
+        const auto found = ask(hoxen_references, analysis(params), offset(params), declarations);
         return spans_json(uri_of(params), document(params).lines(), *found);
     });
     connection_.on_request("textDocument/documentHighlight", [this](const json& params) {
-        const auto found = ask<SpanList>(hoxen_highlights, analysis(params), offset(params));
+        const auto found = ask(hoxen_highlights, analysis(params), offset(params));
         json highlights = json::array();
         for (const hoxen_span& span : items_of(*found))
             highlights.push_back({{"range", range_json(document(params).lines(), {span.offset, span.end_offset})},
@@ -364,7 +355,7 @@ void Server::register_navigation()
         return highlights;
     });
     connection_.on_request("textDocument/documentSymbol", [this](const json& params) {
-        const auto found = ask<SymbolList>(hoxen_symbols, analysis(params));
+        const auto found = ask(hoxen_symbols, analysis(params));
         const LineIndex& lines = document(params).lines();
         json symbols = json::array();
         for (const hoxen_symbol& symbol : items_of(*found)) {
@@ -380,7 +371,7 @@ void Server::register_editing()
 {
     connection_.on_request("textDocument/prepareRename", [this](const json& params) -> json {
         const Analysis& checked = analysis(params);
-        const auto target = ask<RenameResult>(hoxen_rename, checked, offset(params), nullptr, 0);
+        const auto target = ask(hoxen_rename, checked, offset(params), nullptr, 0);
         if (target->status == HOXEN_RENAME_NOTHING)
             return nullptr;
         return {{"range", range_json(document(params).lines(), {target->offset, target->end_offset})},
@@ -388,13 +379,13 @@ void Server::register_editing()
     });
     connection_.on_request("textDocument/rename", [this](const json& params) {
         const std::string new_name = params.at("newName").get<std::string>();
-        const auto renamed = ask<RenameResult>(hoxen_rename, analysis(params), offset(params), new_name.data(), new_name.size());
+        const auto renamed = ask(hoxen_rename, analysis(params), offset(params), new_name.data(), new_name.size());
         if (renamed->status != HOXEN_RENAME_OK)
             throw RpcError(ErrorCode::request_failed, renamed->reason);
         return workspace_edit(uri_of(params), document(params).lines(), items_of(*renamed));
     });
     connection_.on_request("textDocument/completion", [this](const json& params) {
-        const auto found = ask<CompletionList>(hoxen_complete, analysis(params), offset(params));
+        const auto found = ask(hoxen_complete, analysis(params), offset(params));
         const LineIndex& lines = document(params).lines();
         json items = json::array();
         for (const hoxen_completion& item : items_of(*found))
@@ -411,7 +402,7 @@ void Server::register_editing()
         const std::string uri = uri_of(params);
         const LineIndex& lines = document(params).lines();
         const Span range = span_from(lines, params.at("range"), checked.text().size());
-        const auto found = ask<ActionList>(hoxen_actions, checked, range.begin, range.end);
+        const auto found = ask(hoxen_actions, checked, range.begin, range.end);
         json actions = json::array();
         for (const hoxen_action& action : items_of(*found))
             actions.push_back({{"title", action.title},
@@ -429,7 +420,7 @@ void Server::register_display()
         const Analysis& checked = analysis(params);
         const LineIndex& lines = document(params).lines();
         const Span range = span_from(lines, params.at("range"), checked.text().size());
-        const auto found = ask<InlayHintList>(hoxen_inlay_hints, checked, range.begin, range.end);
+        const auto found = ask(hoxen_inlay_hints, checked, range.begin, range.end);
         json hints = json::array();
         for (const hoxen_inlay_hint& hint : items_of(*found))
             hints.push_back({{"position", position_json(lines.position_of(hint.offset))},
@@ -462,7 +453,7 @@ json Server::formatting_edits(const json& params, bool in_range)
     } else {
         require(hoxen_format(text.data(), text.size(), &layout, &result));
     }
-    const Formatted formatted(result);
+    const library_owned<hoxen_formatted> formatted(result);
     json edits = json::array();
     if (hoxen_formatted_changed(result) != 0) {
         std::size_t offset = 0, end_offset = 0, length = 0;

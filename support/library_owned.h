@@ -5,6 +5,8 @@
 #include <hoxen/hoxen.h>
 
 #include <memory>
+#include <tuple>
+#include <type_traits>
 
 // The free call of each kind of answer, chosen by the answer's type.
 struct freed_by_library {
@@ -22,3 +24,11 @@ struct freed_by_library {
 
 template <typename Answer>
 using library_owned = std::unique_ptr<Answer, freed_by_library>;
+
+// The answer a service gives through its last parameter, an Answer**.
+template <typename Service>
+struct library_answer;
+template <typename... Parameters>
+struct library_answer<hoxen_status (*)(Parameters...)> {
+    using type = std::remove_pointer_t<std::remove_pointer_t<std::tuple_element_t<sizeof...(Parameters) - 1, std::tuple<Parameters...>>>>;
+};
