@@ -6,7 +6,6 @@
 
 #include "display_width.h"
 #include "fixes.h"
-#include "large_memory.h"
 #include "settings.h"
 #include "source_file.h"
 #include "unified_diff.h"
@@ -26,7 +25,6 @@
 #include <string_view>
 #include <vector>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -245,75 +243,14 @@ int scan_arguments(int argc, char** argv, options& chosen)
     return 0;
 }
 
-// A source's bytes as read, in memory of the kind the library keeps large
-// results in: reading a source of megabytes faults in a few huge pages
-// instead of a page every 4 KiB.
-struct source_bytes {
-    struct releaser {
-        void operator()(char* memory) const { std::free(memory); }
-    };
-    std::unique_ptr<char, releaser> data;
-    std::size_t size = 0;
-    std::size_t capacity = 0;
-
-    std::string_view view() const { return {data.get(), size}; }
-
-    bool reserve(std::size_t wanted)
-    {
-        if (wanted <= capacity)
-            return true;
-        const std::size_t grown = std::max(wanted, capacity * 2);
-        std::unique_ptr<char, releaser> memory(static_cast<char*>(allocate_large(grown)));
-        if (memory == nullptr)
-            return false;
-        if (size != 0)
-            std::memcpy(memory.get(), data.get(), size);
-        data = std::move(memory);
-        capacity = grown;
-        return true;
-    }
-};
-
-// A regular file in one read of its size, anything else (a pipe, a file
-// that grows) a block at a time after it.
-bool read_whole(std::FILE* stream, source_bytes& bytes)
-{
-    struct stat status {};
-    std::size_t size = 1 << 16;
-    if (fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
-        size = static_cast<std::size_t>(status.st_size) + 1; // one byte more sees the end in the same read
-    for (;;) {
-        if (!bytes.reserve(bytes.size + size))
-            return false;
-        const std::size_t got = std::fread(bytes.data.get() + bytes.size, 1, size, stream);
-        bytes.size += got;
-        if (got < size)
-            break;
-        size = 1 << 16;
-    }
-    return std::ferror(stream) == 0;
-}
-
 // The file's bytes, or false with the reason told.
-bool read_source(const std::string& path, source_bytes& bytes)
+bool read_source(const std::string& path, source_text& text)
 {
-    if (path == "-") {
-        if (read_whole(stdin, bytes))
-            return true;
-        complain(std::string(STDIN_NAME) + ": " + std::strerror(errno));
-        return false;
-    }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        complain(path + ": " + std::strerror(errno));
-        return false;
-    }
-    const bool read = read_whole(file, bytes);
-    const int reason = errno;
-    std::fclose(file);
-    if (!read)
-        complain(path + ": " + std::strerror(reason));
-    return read;
+    std::string reason;
+    if (read_source_file(path, text, reason))
+        return true;
+    complain((path == "-" ? std::string(STDIN_NAME) : path) + ": " + reason);
+    return false;
 }
 
 // ---- Rendering.
@@ -919,7 +856,7 @@ int main(int argc, char** argv)
     hoxen_settings::settings_files settings_files;
     bool would_change = false;
     for (const std::string& file : chosen.files) {
-        source_bytes source;
+        source_text source;
         if (!settings_for(chosen, settings_files, file, report.file_settings) || !read_source(file, source)) {
             trouble = true;
             continue;

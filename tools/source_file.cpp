@@ -1,5 +1,7 @@
 #include "source_file.h"
 
+#include "large_memory.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -18,17 +20,21 @@ struct file_closer {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// Room for wanted more bytes after the size read so far.
-void reserve(source_text& text, std::size_t wanted)
+// Room for wanted more bytes after the size read so far; false with errno
+// set when there is no memory for it.
+bool reserve(source_text& text, std::size_t wanted)
 {
     if (text.capacity - text.size >= wanted)
-        return;
+        return true;
     const std::size_t grown = std::max(text.capacity * 2, text.size + wanted);
-    std::unique_ptr<char[]> larger(new char[grown]);
+    std::unique_ptr<char, source_text::releaser> larger(static_cast<char*>(allocate_large(grown)));
+    if (larger == nullptr)
+        return false;
     if (text.size != 0)
         std::memcpy(larger.get(), text.bytes.get(), text.size);
     text.bytes = std::move(larger);
     text.capacity = grown;
+    return true;
 }
 
 // A regular file in one read of its size (and one byte more, which sees the
@@ -40,7 +46,8 @@ bool read_stream(std::FILE* stream, source_text& text)
     if (fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
         wanted = static_cast<std::size_t>(status.st_size) + 1;
     for (;;) {
-        reserve(text, wanted);
+        if (!reserve(text, wanted))
+            return false;
         const std::size_t got = std::fread(text.bytes.get() + text.size, 1, wanted, stream);
         text.size += got;
         if (got < wanted)

@@ -3,13 +3,19 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
 
-// A file's bytes as read: one block, read into at once, never cleared first.
+// A file's bytes as read: one block, read into at once, never cleared
+// first, in memory of the kind the library keeps large results in (a source
+// of megabytes faults in a few huge pages instead of a page every 4 KiB).
 struct source_text {
-    std::unique_ptr<char[]> bytes;
+    struct releaser {
+        void operator()(char* memory) const { std::free(memory); }
+    };
+    std::unique_ptr<char, releaser> bytes;
     std::size_t size = 0;
     std::size_t capacity = 0;
 
