@@ -98,9 +98,10 @@ std::size_t apply_round(std::string& text, const hoxen_assembly* assembly, fix_k
 
 } // namespace
 
-fixed_source apply_fixes(std::string_view source, const std::string& path, fix_kind kind)
+fixed_source apply_fixes(std::string_view source, const std::string& path, fix_kind kind, const fix_filter& wanted)
 {
-    fixed_source result{std::string(source), 0, {}};
+    (void)wanted;
+    fixed_source result{std::string(source), 0, {}, {}};
     assembly_ptr assembly = checked(result.text, path);
     const bool with_lines = kind != fix_kind::suppressions;
     const reading before = reading_of(assembly.get(), with_lines);
