@@ -85,6 +85,18 @@ struct hoxen_assembly {
 
 };
 
+// One code of a suppression comment: the line it silences (0: every line),
+// where it is written, and what removing it from its comment takes.
+struct suppression_entry {
+    std::uint64_t line;
+    std::string code; // "all": every warning
+    asm_span span;
+    std::uint64_t comment_line;
+    std::size_t comment_line_offset;
+    asm_span removal; // the bytes whose removal leaves the comment's other words
+    bool used = false;
+};
+
 // Gathers one assembly's diagnostics, and with checking on its tokens,
 // statements and labels and the checker's warnings. An allocation that
 // fails inside a callback is remembered, never thrown through the engine.
@@ -96,7 +108,7 @@ struct assembly_collector {
     bool gathering_source; // the tokens and statements too
     bool out_of_memory = false;
     std::unordered_map<std::string, std::int32_t> first_label; // a recorded name and its first definition
-    std::vector<std::pair<std::uint64_t, std::string>> suppressions; // a line (0: every line) and a code ("all": every warning)
+    std::vector<suppression_entry> suppressions; // those whose line may still be checked
     asm_span pending_comment{};   // the last line's comment, told after its other tokens
     std::uint64_t pending_comment_line = 0; // 0 when there is none
     hoxen_report_fn report = nullptr; // when set, each line's diagnostics go here and are not kept

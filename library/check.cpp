@@ -40,6 +40,7 @@ enum class check_code : std::uint8_t {
     bare_carriage_return,
     unknown_code,
     bad_suppression,
+    unused_suppression,
 };
 
 constexpr check_code code_of(asm_error_code code) { return static_cast<check_code>(code); }
@@ -73,6 +74,7 @@ constexpr code_row CODES[] = {
     {check_code::bare_carriage_return, {"bare-carriage-return", HOXEN_SEVERITY_WARNING, "a carriage return without a line feed does not end a line"}},
     {check_code::unknown_code, {"unknown-code", HOXEN_SEVERITY_WARNING, "a suppression comment names a code that does not exist"}},
     {check_code::bad_suppression, {"bad-suppression", HOXEN_SEVERITY_WARNING, "a suppression comment holds what it does not read, or names an error"}},
+    {check_code::unused_suppression, {"unused-suppression", HOXEN_SEVERITY_WARNING, "a suppression comment names a warning that its line does not have"}},
 };
 
 constexpr const char* code_name(check_code code) { return CODES[static_cast<std::size_t>(code)].info.code; }
@@ -90,7 +92,7 @@ constexpr bool rows_follow_codes()
     return true;
 }
 static_assert(rows_follow_codes());
-static_assert(std::size(CODES) == static_cast<std::size_t>(check_code::bad_suppression) + 1);
+static_assert(std::size(CODES) == static_cast<std::size_t>(check_code::unused_suppression) + 1);
 static_assert(std::string_view(code_name(code_of(asm_error_code::unknown_mnemonic))) == "unknown-mnemonic" &&
               std::string_view(code_name(code_of(asm_error_code::undefined_label))) == "undefined-label" &&
               std::string_view(code_name(code_of(asm_error_code::program_too_large))) == "program-too-large" &&
@@ -354,6 +356,45 @@ void report_suppression(assembly_collector& collector, const asm_chunk& chunk, s
     warn(collector, check_code::bad_suppression, chunk.line, chunk.offset, at(comment.unread), message);
 }
 
+// Where a comment lies in the source: the text after its semicolon, the
+// suppression mark in it, its end, and the first of the blanks before the
+// semicolon.
+struct comment_place {
+    std::size_t text;
+    std::size_t mark;
+    std::size_t end;
+    std::size_t blanks;
+};
+
+std::size_t first_blank_before(std::string_view line, std::size_t at)
+{
+    while (at > 0 && is_blank(line[at - 1]))
+        --at;
+    return at;
+}
+
+// What removing code i of a suppression comment takes: the code and one
+// comma beside it when there are others; else the suppression up to the
+// comment's own words, or the whole comment with the blanks before it when
+// it holds nothing else.
+asm_span removal_of(std::string_view source, const suppression_comment& comment, std::size_t i, const comment_place& place)
+{
+    const auto at = [&place](std::size_t offset) { return place.text + offset; };
+    const auto& codes = comment.codes;
+    if (codes.size() > 1)
+        return i == 0 ? asm_span{at(codes[0].offset), at(codes[1].offset)}
+                      : asm_span{at(codes[i - 1].end_offset), at(codes[i].end_offset)};
+    const bool words_follow = comment.unread.end_offset != comment.unread.offset || at(comment.unread.offset) < place.end;
+    if (!words_follow)
+        return {place.blanks, place.end};
+    // A reason after its ';' stays, behind the comment's own semicolon.
+    const bool reason = comment.unread.end_offset == comment.unread.offset;
+    std::size_t end = at(comment.unread.offset) + (reason ? 1 : 0);
+    while (end < place.end && is_blank(source[end]))
+        ++end;
+    return {place.mark, end};
+}
+
 // The comment of a line, and the codes its suppression comment silences.
 void read_comment(assembly_collector& collector, const asm_chunk& chunk, std::size_t read_part)
 {
@@ -371,9 +412,15 @@ void read_comment(assembly_collector& collector, const asm_chunk& chunk, std::si
     if (!read_suppression(collector.source.substr(text_offset, found.end - found.semicolon - 1), comment))
         return;
     const std::uint64_t silenced_line = comment.whole_file ? 0 : found.whole_line ? chunk.line + 1 : chunk.line;
-    for (const asm_span code : comment.codes)
-        collector.suppressions.emplace_back(silenced_line,
-                                            text_of(collector, {text_offset + code.offset, text_offset + code.end_offset}));
+    std::size_t mark = text_offset;
+    while (is_blank(collector.source[mark]))
+        ++mark;
+    const comment_place place{text_offset, mark, chunk.offset + found.end, chunk.offset + first_blank_before(line, found.semicolon)};
+    for (std::size_t i = 0; i < comment.codes.size(); ++i) {
+        const asm_span code{text_offset + comment.codes[i].offset, text_offset + comment.codes[i].end_offset};
+        collector.suppressions.push_back({silenced_line, std::string(text_of(collector, code)), code, chunk.line,
+                                          chunk.offset, removal_of(collector.source, comment, i, place), false});
+    }
     report_suppression(collector, chunk, text_offset, comment);
 }
 
@@ -564,6 +611,34 @@ bool check_space_before_colon(assembly_collector& collector, const asm_statement
     return true;
 }
 
+// The fix of an unknown mode suffix: the mode one character from it
+// (".kernal", ".usr"), in the case it was written in. None where the suffix
+// holds white space or was cut at the mnemonic's 63rd byte: the new text
+// would change how its line splits, or join the rest of its token.
+constexpr char UPPER_LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
+void fix_mode(assembly_collector& collector, hoxen_diagnostic& diagnostic, const asm_statement& statement,
+              std::string_view written)
+{
+    const bool whole = statement.suffix.end_offset == statement.token.end_offset;
+    if (!whole || std::any_of(written.begin(), written.end(), [](char c) { return is_white(static_cast<unsigned char>(c)); }))
+        return;
+    const bool upper = std::none_of(written.begin(), written.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    for (const std::uint8_t mode : {MODE_KERNEL, MODE_SYSTEM, MODE_USER}) {
+        const std::string_view name = hoxen_mode_name(mode);
+        if (!one_edit_apart(written, name, true))
+            continue;
+        message_text meant;
+        meant << ".";
+        for (const char c : name)
+            meant << std::string_view(upper ? &UPPER_LETTERS[c - 'a'] : &c, 1);
+        message_text title;
+        title << "write " << quote{meant.view()};
+        set_fix(collector, diagnostic, {statement.mnemonic.end_offset, statement.suffix.end_offset}, meant.view(), title.view());
+        return;
+    }
+}
+
 void check_mode(assembly_collector& collector, const asm_statement& statement)
 {
     if (!statement.has_suffix)
@@ -577,7 +652,8 @@ void check_mode(assembly_collector& collector, const asm_statement& statement)
     } else if (!same_ignoring_case(name, "KERNEL") && !same_ignoring_case(name, "SYSTEM") &&
                !same_ignoring_case(name, "USER")) {
         message << "mode suffix " << quote{name} << " is not kernel, system or user: it is read as user mode";
-        warn(collector, check_code::unknown_mode, statement.line, collector.state.line_offset, suffix, message);
+        fix_mode(collector, warn(collector, check_code::unknown_mode, statement.line, collector.state.line_offset, suffix, message),
+                 statement, name);
     }
 }
 
@@ -714,15 +790,61 @@ void on_error(void* context, const asm_error& error)
     });
 }
 
-bool silenced(const assembly_collector& collector, const hoxen_diagnostic& diagnostic)
+// Whether a suppression silences the warning, each one that does marked
+// used. An unused-suppression warning is silenced only by its own code, so
+// that all never silences the warning that it is unused.
+bool silenced(assembly_collector& collector, const hoxen_diagnostic& diagnostic)
 {
     if (diagnostic.severity != HOXEN_SEVERITY_WARNING)
         return false;
     const std::uint64_t line = diagnostic.line;
-    return std::any_of(collector.suppressions.begin(), collector.suppressions.end(), [&](const auto& suppression) {
-        return (suppression.first == 0 || suppression.first == line) &&
-               (suppression.second == EVERY_WARNING || suppression.second == diagnostic.code);
-    });
+    const bool about_suppression = std::string_view(diagnostic.code) == code_name(check_code::unused_suppression);
+    bool found = false;
+    for (suppression_entry& suppression : collector.suppressions)
+        if ((suppression.line == 0 || suppression.line == line) &&
+            (suppression.code == diagnostic.code || (suppression.code == EVERY_WARNING && !about_suppression))) {
+            suppression.used = true;
+            found = true;
+        }
+    return found;
+}
+
+// A code that silences nothing it could: a warning's code or all, but not
+// unused-suppression, which is there to keep these.
+bool reported_unused(const suppression_entry& suppression)
+{
+    return !suppression.used && suppression.code != code_name(check_code::unused_suppression) &&
+           (suppression.code == EVERY_WARNING || is_warning_code(suppression.code));
+}
+
+void report_unused(assembly_collector& collector, const suppression_entry& suppression)
+{
+    message_text message;
+    message << quote{suppression.code} << " silences nothing "
+            << (suppression.line == 0                        ? "in this file"
+                : suppression.line == suppression.comment_line ? "on this line"
+                                                               : "on the next line");
+    hoxen_diagnostic& unused = warn(collector, check_code::unused_suppression, suppression.comment_line,
+                                    suppression.comment_line_offset, suppression.span, message);
+    message_text title;
+    title << "remove " << quote{suppression.code} << " from the suppression comment";
+    set_fix(collector, unused, suppression.removal, "", title.view());
+}
+
+// Drops the silenced warnings of diagnostics, with their notes; kept counts
+// what is left.
+void drop_silenced(assembly_collector& collector, std::size_t from)
+{
+    auto& diagnostics = collector.result.diagnostics;
+    bool dropping = false;
+    std::size_t kept = from;
+    for (std::size_t i = from; i < diagnostics.size(); ++i) {
+        if (diagnostics[i].severity != HOXEN_SEVERITY_NOTE)
+            dropping = silenced(collector, diagnostics[i]);
+        if (!dropping)
+            diagnostics[kept++] = diagnostics[i];
+    }
+    diagnostics.erase(diagnostics.begin() + static_cast<std::ptrdiff_t>(kept), diagnostics.end());
 }
 
 // Drops the warnings that suppression comments silence, with their notes,
@@ -733,15 +855,15 @@ void settle(assembly_collector& collector)
 {
     auto& diagnostics = collector.result.diagnostics;
     if (!collector.suppressions.empty()) {
-        bool dropping = false;
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < diagnostics.size(); ++i) {
-            if (diagnostics[i].severity != HOXEN_SEVERITY_NOTE)
-                dropping = silenced(collector, diagnostics[i]);
-            if (!dropping)
-                diagnostics[kept++] = diagnostics[i];
-        }
-        diagnostics.erase(diagnostics.begin() + static_cast<std::ptrdiff_t>(kept), diagnostics.end());
+        drop_silenced(collector, 0);
+        // Every line a suppression may silence has been read: what each
+        // silenced is known, and those that silenced nothing are told.
+        const std::size_t told = diagnostics.size();
+        for (const suppression_entry& suppression : collector.suppressions)
+            if (reported_unused(suppression))
+                report_unused(collector, suppression);
+        drop_silenced(collector, told);
+        collector.suppressions.clear();
     }
     const auto by_offset = [](const auto& a, const auto& b) { return a.offset < b.offset; };
     if (!std::is_sorted(diagnostics.begin(), diagnostics.end(), by_offset))
@@ -751,9 +873,15 @@ void settle(assembly_collector& collector)
 // With a report to hand them to, the diagnostics of the lines read so far
 // go out and are forgotten. Every diagnostic of a line is told before the
 // next line's chunk.
-void hand_out(assembly_collector& collector)
+void hand_out(assembly_collector& collector, std::uint64_t next_line)
 {
-    if (collector.report == nullptr || collector.result.diagnostics.empty() || collector.source_has_file_suppression)
+    if (collector.report == nullptr || collector.source_has_file_suppression ||
+        (collector.result.diagnostics.empty() && collector.suppressions.empty()))
+        return;
+    // A comment alone on its line silences the next: what it silences, and
+    // so whether it is used, is known once that line is read.
+    if (std::any_of(collector.suppressions.begin(), collector.suppressions.end(),
+                    [next_line](const suppression_entry& suppression) { return suppression.line >= next_line; }))
         return;
     settle(collector);
     for (const hoxen_diagnostic& diagnostic : collector.result.diagnostics)
@@ -765,7 +893,7 @@ void hand_out(assembly_collector& collector)
 void on_chunk(void* context, const asm_chunk& chunk)
 {
     guarded<assembly_collector>(context, [&chunk](assembly_collector& collector) {
-        hand_out(collector);
+        hand_out(collector, chunk.line);
         add_pending_comment(collector);
         const std::size_t read_part = collector.source_has_nul ? read_part_of(chunk) : chunk.length;
         check_line_bytes(collector, chunk, read_part);
@@ -864,7 +992,7 @@ void finish_check(assembly_collector& collector)
     add_pending_comment(collector);
     collector.source_has_file_suppression = false; // every line is read: what is silenced is known
     settle(collector);
-    hand_out(collector);
+    hand_out(collector, UINT64_MAX);
 }
 
 bool one_edit_apart(std::string_view a, std::string_view b, bool fold)
@@ -949,6 +1077,50 @@ bool read_suppression(std::string_view text, suppression_comment& comment)
 
 namespace {
 
+// The class of each diagnostic's own fix. A safe fix keeps the object file
+// and every error, and removes or rewords nothing that was written to mean
+// something; the others write what was plainly meant and change the program
+// for it. A code without a row has no fix of its own.
+enum class fix_safety : std::uint8_t {
+    unsafe,
+    safe,
+    safe_for_user, // safe when the fix writes user mode, which the assembler reads already
+};
+
+struct fix_class {
+    check_code code;
+    fix_safety safety;
+    const char* reason;
+};
+
+constexpr fix_class FIX_CLASSES[] = {
+    {check_code::undefined_label, fix_safety::unsafe, "the reference reaches the label written in another case: the word changes"},
+    {check_code::not_a_number, fix_safety::unsafe, "the operand becomes the value written (0x10 was read as 0): the word changes"},
+    {check_code::unknown_mode, fix_safety::safe_for_user,
+     "the mode one character away: .usr made .user keeps the word, .kernal made .kernel changes it"},
+    {check_code::space_before_colon, fix_safety::unsafe, "the name becomes a label, and the rest of the line a statement of its own"},
+    {check_code::byte_order_mark, fix_safety::unsafe, "the first name on the first line changes"},
+    {check_code::unknown_code, fix_safety::safe, "the comment names the warning one character away; the program stays"},
+    {check_code::unused_suppression, fix_safety::safe, "removes a code that silences nothing; the program and the comment's words stay"},
+};
+
+constexpr bool fix_classes_in_code_order()
+{
+    for (std::size_t i = 1; i < std::size(FIX_CLASSES); ++i)
+        if (FIX_CLASSES[i - 1].code >= FIX_CLASSES[i].code)
+            return false;
+    return true;
+}
+static_assert(fix_classes_in_code_order(), "one row a code, in the order of the codes");
+
+const fix_class* fix_class_of(std::string_view code)
+{
+    for (const fix_class& row : FIX_CLASSES)
+        if (code == code_name(row.code))
+            return &row;
+    return nullptr;
+}
+
 // What each code means and a line that raises it (or a command, after
 // "$ "), in the order of CODES: hoxen-check --explain prints them, and
 // hoxen-check(1) says the same under the code.
@@ -1025,6 +1197,9 @@ constexpr code_text CODE_TEXTS[] = {
     {"bad-suppression",
      "A suppression comment holds text that it does not read (write a semicolon before a reason), names no code, names an error, which cannot be silenced, or has neither disable= nor disable-file= after its mark.",
      "NOP ; hoxen-check: disable=value-cut because"},
+    {"unused-suppression",
+     "A suppression comment names a warning that the line it silences (or, with disable-file=, the file) does not have, or all where there is no warning: the code silences nothing, and would hide a warning that a later change brings. Its fix removes the code, and the whole suppression where it is the only one, keeping the comment's other words. Only a suppression of unused-suppression itself silences this warning; all does not.",
+     "ADD %r1, %r2 ; hoxen-check: disable=value-cut"},
 };
 
 constexpr bool texts_follow_codes()
@@ -1050,5 +1225,21 @@ const char* hoxen_code_explanation(size_t index)
 const char* hoxen_code_example(size_t index) { return index < std::size(CODE_TEXTS) ? CODE_TEXTS[index].example : nullptr; }
 
 const hoxen_code_info* hoxen_code(size_t index) { return index < std::size(CODES) ? &CODES[index].info : nullptr; }
+
+int hoxen_fix_safe(const hoxen_diagnostic* diagnostic)
+{
+    if (diagnostic == nullptr || diagnostic->has_fix == 0 || diagnostic->code == nullptr)
+        return 0;
+    const fix_class* row = fix_class_of(diagnostic->code);
+    if (row == nullptr || row->safety == fix_safety::unsafe)
+        return 0;
+    return row->safety == fix_safety::safe || same_ignoring_case(diagnostic->fix_text, ".user") ? 1 : 0;
+}
+
+const char* hoxen_fix_reason(const char* code)
+{
+    const fix_class* row = code != nullptr ? fix_class_of(code) : nullptr;
+    return row != nullptr ? row->reason : nullptr;
+}
 
 } // extern "C"

@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -554,6 +555,15 @@ std::optional<hoxen_edit> suppression(std::string_view text, std::size_t chunk_o
     const std::optional<chunk_suppression> own = suppression_of(text, chunk);
     if (own && !own->whole_line)
         return extend(chunk, *own, code, edit_text);
+    // A comment at the end of the line takes the suppression before its own
+    // words, which it then reads as the reason.
+    if (const line_comment comment = comment_of(text, chunk); comment.semicolon != std::string_view::npos && !comment.whole_line) {
+        edit_text = " " + new_suppression(code).substr(2) + ";";
+        if (!keeps_line_cuts(chunk, 0, edit_text.size()))
+            return std::nullopt;
+        const std::size_t at = chunk.offset + comment.semicolon + 1;
+        return hoxen_edit{at, at, nullptr};
+    }
     // A comment line put before this one would take over what the comment
     // before silences; before a byte order mark it would unmark the source.
     if (starts_line && !silenced_from_before && !(chunk_offset == 0 && text.starts_with(BYTE_ORDER_MARK))) {
@@ -606,15 +616,16 @@ struct action_builder {
         list.records.push_back({list.keep(title), diagnostic.code, index, safe ? 1 : 0, preferred ? 1 : 0, 0, nullptr});
     }
 
-    // A replacement of the bytes offset to end_offset, titled by what it does;
-    // none where it would move where the assembler cuts the line.
-    void add_replacement(const hoxen_diagnostic& diagnostic, std::size_t index, bool safe, std::size_t offset,
-                         std::size_t end_offset, std::string_view text)
+    // A replacement of the bytes offset to end_offset, titled by what it does
+    // after the words that say why (empty for a diagnostic's own fix); none
+    // where it would move where the assembler cuts the line.
+    void add_replacement(const hoxen_diagnostic& diagnostic, std::size_t index, bool safe, bool preferred,
+                         std::string_view why, std::size_t offset, std::size_t end_offset, std::string_view text)
     {
         if (!keeps_line_cuts(chunk_holding(source_of(assembly), offset), end_offset - offset, text.size()))
             return;
-        add(edit_title(text_of(assembly, offset, end_offset), text, diagnostic.message), diagnostic, index, safe, true, offset,
-            end_offset, text);
+        add(std::string(why) + edit_title(text_of(assembly, offset, end_offset), text, diagnostic.message), diagnostic, index,
+            safe, preferred, offset, end_offset, text);
     }
 };
 
@@ -641,37 +652,73 @@ std::size_t token_end(std::string_view text, std::size_t offset)
     return offset + token.length;
 }
 
-// The repairs that keep the program, for the warnings whose meaning is plain
-// but which carry no fix of their own.
-void add_keeping_repair(action_builder& actions, const hoxen_diagnostic& diagnostic, std::size_t index)
+// The end of what a statement's line reads from offset on: its last byte
+// before a comment, a NUL or the end of its chunk that is no white space.
+// The engine keeps eight tokens of a statement; the dropped operands go on
+// to here.
+std::size_t end_of_statement_text(std::string_view text, std::size_t offset)
+{
+    const chunk_bounds chunk = chunk_holding(text, offset);
+    std::size_t end = offset;
+    for (std::size_t at = offset; at < chunk.end && text[at] != ';' && text[at] != '\0'; ++at)
+        if (!is_white(static_cast<unsigned char>(text[at])))
+            end = at + 1;
+    return end;
+}
+
+// A mode suffix that may be rewritten: whole (not cut at the mnemonic's
+// 63rd byte, which would join the rest of its token to the new text) and
+// without white space, whose removal would change how its line splits.
+bool rewritable_suffix(const hoxen_assembly& assembly, const hoxen_diagnostic& diagnostic)
+{
+    const std::string_view suffix = text_of(assembly, diagnostic.offset, diagnostic.end_offset);
+    const bool whole = token_end(source_of(assembly), diagnostic.offset) == diagnostic.end_offset;
+    return whole && std::none_of(suffix.begin(), suffix.end(), [](char c) { return is_white(static_cast<unsigned char>(c)); });
+}
+
+// The repairs that write down what the assembler reads where the writer
+// plainly meant something else: never safe, since they drop or reword what
+// was written to mean something, and never preferred.
+void add_reading_repair(action_builder& actions, const hoxen_diagnostic& diagnostic, std::size_t index)
 {
     const std::string_view code = diagnostic.code;
-    // Rewriting a suffix the engine cut would join the rest of its token to
-    // the new text.
-    const bool suffix_whole = token_end(source_of(actions.assembly), diagnostic.offset) == diagnostic.end_offset;
-    if ((code == "mode-ignored" || code == "unknown-mode") && !suffix_whole)
-        return;
-    if (code == "extra-operands")
-        actions.add_replacement(diagnostic, index, true, end_of_token_before(actions.assembly, diagnostic.offset),
-                                diagnostic.end_offset, "");
-    else if (code == "mode-ignored")
-        actions.add_replacement(diagnostic, index, true, diagnostic.offset, diagnostic.end_offset, "");
-    else if (code == "unknown-mode") {
-        // The suffix one letter from kernel or system (".kernal") is the one
-        // probably meant, but writing it changes the word: that repair is
-        // unsafe, and comes first, as the one meant; writing what the
-        // assembler reads keeps the word.
-        const std::string_view written = text_of(actions.assembly, diagnostic.offset + 1, diagnostic.end_offset);
-        for (const unsigned mode : {MODE_KERNEL, MODE_SYSTEM})
-            if (one_edit_apart(written, hoxen_mode_name(mode), true))
-                actions.add_replacement(diagnostic, index, false, diagnostic.offset, diagnostic.end_offset,
-                                        "." + std::string(hoxen_mode_name(mode)));
-        actions.add_replacement(diagnostic, index, true, diagnostic.offset, diagnostic.end_offset,
-                                "." + std::string(hoxen_mode_name(MODE_USER)));
+    const hoxen_assembly& assembly = actions.assembly;
+    if (code == "extra-operands") {
+        actions.add_replacement(diagnostic, index, false, false, "Keep the two operands read: ",
+                                end_of_token_before(assembly, diagnostic.offset),
+                                end_of_statement_text(source_of(assembly), diagnostic.offset), "");
+    } else if ((code == "mode-ignored" || code == "unknown-mode") && rewritable_suffix(assembly, diagnostic)) {
+        // An unknown suffix whose fix writes user mode already says it.
+        const bool user_fix = diagnostic.has_fix && hoxen_fix_safe(&diagnostic);
+        if (code == "mode-ignored")
+            actions.add_replacement(diagnostic, index, false, false, "Keep user mode: ", diagnostic.offset,
+                                    diagnostic.end_offset, "");
+        else if (!user_fix)
+            actions.add_replacement(diagnostic, index, false, false, "Keep user mode: ", diagnostic.offset,
+                                    diagnostic.end_offset, "." + std::string(hoxen_mode_name(MODE_USER)));
     }
 }
 
-void add_actions(const hoxen_assembly& assembly, std::size_t begin, std::size_t end, action_list& list)
+// The space-before-colon warning whose misreading of its line gave the
+// diagnostic at index: its fix reads the rest of the line anew, so no fix of
+// what follows it on the line is preferred beside it.
+bool follows_misread_colon(const hoxen_assembly& assembly, std::size_t index)
+{
+    const hoxen_diagnostic& diagnostic = assembly.diagnostics[index];
+    for (std::size_t i = index; i-- > 0 && assembly.diagnostics[i].line == diagnostic.line;)
+        if (std::string_view(assembly.diagnostics[i].code) == "space-before-colon" && assembly.diagnostics[i].has_fix)
+            return true;
+    return false;
+}
+
+// Codes whose warnings are about a suppression comment itself: a suppression
+// of them would be read by the comment it is about.
+bool about_suppression(std::string_view code)
+{
+    return code == "bad-suppression" || code == "unknown-code" || code == "unused-suppression";
+}
+
+void add_candidate_actions(const hoxen_assembly& assembly, std::size_t begin, std::size_t end, action_list& list)
 {
     action_builder actions{assembly, list};
     const std::string_view text = source_of(assembly);
@@ -680,11 +727,10 @@ void add_actions(const hoxen_assembly& assembly, std::size_t begin, std::size_t 
         if (diagnostic.offset > end || diagnostic.end_offset < begin)
             continue;
         if (diagnostic.has_fix)
-            actions.add_replacement(diagnostic, index, false, diagnostic.fix_offset, diagnostic.fix_end_offset,
-                                    diagnostic.fix_text);
-        else
-            add_keeping_repair(actions, diagnostic, index);
-        if (diagnostic.severity != HOXEN_SEVERITY_WARNING)
+            actions.add_replacement(diagnostic, index, hoxen_fix_safe(&diagnostic) != 0, !follows_misread_colon(assembly, index),
+                                    "", diagnostic.fix_offset, diagnostic.fix_end_offset, diagnostic.fix_text);
+        add_reading_repair(actions, diagnostic, index);
+        if (diagnostic.severity != HOXEN_SEVERITY_WARNING || about_suppression(diagnostic.code))
             continue;
         std::string edit_text;
         const std::size_t chunk_offset = diagnostic.offset - (diagnostic.column - 1);
@@ -692,6 +738,80 @@ void add_actions(const hoxen_assembly& assembly, std::size_t begin, std::size_t 
             actions.add("Disable " + std::string(diagnostic.code) + " on this line", diagnostic, index, true, false,
                         edit->offset, edit->end_offset, edit_text);
     }
+}
+
+// ---- What an action's result keeps, told by assembling it.
+
+using error_key = std::tuple<std::size_t, std::string_view, std::string_view>; // line, code, message
+
+struct assembly_free {
+    void operator()(hoxen_assembly* assembly) const { hoxen_assembly_free(assembly); }
+};
+using assembly_owner = std::unique_ptr<hoxen_assembly, assembly_free>;
+
+// The errors alone: the assembler's reading, which an action must not make worse.
+assembly_owner assembled(const std::string& text)
+{
+    hoxen_assembly* assembly = nullptr;
+    if (hoxen_assemble(text.data(), text.size(), "", &assembly) != HOXEN_OK)
+        throw std::bad_alloc(); // text in memory fails to assemble only for want of memory
+    return assembly_owner(assembly);
+}
+
+// The errors of an assembly, sorted; their texts live as long as it does.
+std::vector<error_key> errors_of(const hoxen_assembly& assembly, bool with_lines)
+{
+    std::vector<error_key> errors;
+    for (const hoxen_diagnostic& d : assembly.diagnostics)
+        if (d.severity == HOXEN_SEVERITY_ERROR)
+            errors.emplace_back(with_lines ? d.line : 0, d.code, d.message);
+    std::sort(errors.begin(), errors.end());
+    return errors;
+}
+
+std::string edited(std::string_view source, std::span<const hoxen_edit> edits)
+{
+    std::string text(source);
+    for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit)
+        text.replace(edit->offset, edit->end_offset - edit->offset, edit->text);
+    return text;
+}
+
+bool adds_lines(std::span<const hoxen_edit> edits)
+{
+    return std::any_of(edits.begin(), edits.end(), [](const hoxen_edit& edit) { return std::strchr(edit.text, '\n') != nullptr; });
+}
+
+// Each action is assembled: one whose result has an error the source had
+// not is left out, and a safe one whose result changes the object file or
+// an error is safe no more. A suppression comment, made through the reader
+// of suppression comments, changes no statement and is kept as it is.
+void verify_actions(const hoxen_assembly& assembly, action_list& list)
+{
+    list.publish_actions();
+    const std::vector<error_key> errors[] = {errors_of(assembly, false), errors_of(assembly, true)};
+    std::size_t kept = 0;
+    std::vector<std::size_t> kept_first_edit;
+    std::vector<hoxen_edit> kept_edits;
+    for (hoxen_action& action : list.records) {
+        const std::span<const hoxen_edit> edits(action.edits, action.edit_count);
+        const bool suppression_comment = !action.preferred && action.safe;
+        if (!suppression_comment) {
+            const std::vector<error_key>& before = errors[adds_lines(edits) ? 0 : 1];
+            const assembly_owner result = assembled(edited(source_of(assembly), edits));
+            const std::vector<error_key> after = errors_of(*result, &before == &errors[1]);
+            if (!std::includes(before.begin(), before.end(), after.begin(), after.end()))
+                continue;
+            if (result->object != assembly.object || after != before)
+                action.safe = 0;
+        }
+        kept_first_edit.push_back(kept_edits.size());
+        kept_edits.insert(kept_edits.end(), edits.begin(), edits.end());
+        list.records[kept++] = action;
+    }
+    list.records.resize(kept);
+    list.edits = std::move(kept_edits);
+    list.first_edit = std::move(kept_first_edit);
 }
 
 // ---- Renaming.
@@ -895,10 +1015,23 @@ void hoxen_completion_list_free(hoxen_completion_list* list) { free_list(static_
 
 hoxen_status hoxen_actions(const hoxen_assembly* assembly, size_t offset, size_t end_offset, hoxen_action_list** out)
 {
-    return answer(assembly, out, [offset, end_offset](const hoxen_assembly& checked) {
+    return hoxen_actions_with(assembly, offset, end_offset, 0, out);
+}
+
+hoxen_status hoxen_actions_with(const hoxen_assembly* assembly, size_t offset, size_t end_offset, unsigned flags,
+                                hoxen_action_list** out)
+{
+    if ((flags & ~HOXEN_ACTIONS_UNVERIFIED) != 0) {
+        if (out != nullptr)
+            *out = nullptr;
+        return HOXEN_ERROR_ARGUMENT;
+    }
+    return answer(assembly, out, [offset, end_offset, flags](const hoxen_assembly& checked) {
         auto list = std::make_unique<action_list>();
         const std::size_t begin = clamped(checked, offset);
-        add_actions(checked, begin, std::max(begin, clamped(checked, end_offset)), *list);
+        add_candidate_actions(checked, begin, std::max(begin, clamped(checked, end_offset)), *list);
+        if ((flags & HOXEN_ACTIONS_UNVERIFIED) == 0)
+            verify_actions(checked, *list);
         return list.release()->publish_actions();
     });
 }

@@ -1,11 +1,10 @@
 #include "fixes.h"
 #include "library_owned.h"
 
-#include <hoxen/hoxen.h>
-
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <span>
 #include <tuple>
 #include <vector>
 
@@ -31,11 +30,18 @@ assembly_ptr checked(std::string_view text, const std::string& path)
     return assembly_ptr(assembly);
 }
 
+assembly_ptr assembled(std::string_view text, const std::string& path)
+{
+    hoxen_assembly* assembly = nullptr;
+    require(hoxen_assemble(text.data(), text.size(), path.c_str(), &assembly));
+    return assembly_ptr(assembly);
+}
+
 using diagnostic_key = std::tuple<std::size_t, std::string, std::string>; // line, code, message
 
 struct reading {
     std::string object;
-    std::vector<diagnostic_key> errors;
+    std::vector<diagnostic_key> errors;   // sorted
     std::vector<diagnostic_key> warnings; // sorted
 };
 
@@ -56,60 +62,161 @@ reading reading_of(const hoxen_assembly* assembly, bool with_lines)
         else if (d.severity == HOXEN_SEVERITY_WARNING)
             read.warnings.push_back(key);
     }
+    std::sort(read.errors.begin(), read.errors.end());
     std::sort(read.warnings.begin(), read.warnings.end());
     return read;
 }
 
-bool wanted(const hoxen_action& action, fix_kind kind)
+bool of_kind(const hoxen_action& action, fix_kind kind)
 {
-    // A diagnostic's own fix or repair is preferred; its suppression comment is not.
+    // A diagnostic's own fix is preferred; its suppression comment is not.
     if (kind == fix_kind::suppressions)
         return action.preferred == 0 && action.safe != 0;
     return action.preferred != 0 && (action.safe != 0 || kind == fix_kind::unsafe);
 }
 
-// One round: the actions wanted, the first of those that overlap taken.
-// Returns the number applied.
-std::size_t apply_round(std::string& text, const hoxen_assembly* assembly, fix_kind kind)
+// Which diagnostics the filter takes, asked of each in the library's order.
+std::vector<bool> wanted_diagnostics(const hoxen_assembly* assembly, const fix_filter& wanted)
 {
-    hoxen_action_list* found = nullptr;
-    require(hoxen_actions(assembly, 0, text.size(), &found));
-    const action_list_ptr list(found);
-    std::size_t taken = 0;
-    std::vector<hoxen_edit> edits;
-    const auto overlaps = [&edits](const hoxen_edit& edit) {
-        return std::any_of(edits.begin(), edits.end(), [&edit](const hoxen_edit& other) {
-            return (edit.offset < other.end_offset && other.offset < edit.end_offset) || edit.offset == other.offset;
-        });
-    };
-    for (std::size_t i = 0; i < list->count; ++i) {
-        const hoxen_action& action = list->items[i];
-        if (!wanted(action, kind) || std::any_of(action.edits, action.edits + action.edit_count, overlaps))
-            continue;
-        edits.insert(edits.end(), action.edits, action.edits + action.edit_count);
-        ++taken;
-    }
-    // Last first, so that the offsets of the edits before stay right.
-    std::sort(edits.begin(), edits.end(), [](const hoxen_edit& a, const hoxen_edit& b) { return a.offset > b.offset; });
-    for (const hoxen_edit& edit : edits)
-        text.replace(edit.offset, edit.end_offset - edit.offset, edit.text);
+    std::vector<bool> taken(hoxen_assembly_diagnostic_count(assembly), true);
+    if (wanted)
+        for (std::size_t i = 0; i < taken.size(); ++i)
+            taken[i] = wanted(*hoxen_assembly_diagnostic(assembly, i));
     return taken;
 }
+
+using refusal_key = std::tuple<std::size_t, std::string, std::string>; // line, code, title
+
+// One round of a source: the actions of the kind asked that do not overlap
+// one taken before them (two insertions at one offset overlap), and which of
+// them pass the check of their sum.
+class fix_round {
+public:
+    fix_round(std::string_view text, const std::string& path, fix_kind kind, const hoxen_assembly* assembly)
+        : text_(text), path_(path), kind_(kind), assembly_(assembly), start_(reading_of(assembly, true))
+    {
+    }
+
+    // The actions to try, in the library's order.
+    void choose(const std::vector<bool>& wanted, const std::vector<refusal_key>& refused)
+    {
+        hoxen_action_list* found = nullptr;
+        require(hoxen_actions_with(assembly_, 0, text_.size(), HOXEN_ACTIONS_UNVERIFIED, &found));
+        list_ = action_list_ptr(found);
+        for (std::size_t i = 0; i < list_->count; ++i) {
+            const hoxen_action& action = list_->items[i];
+            if (!of_kind(action, kind_) || !wanted[action.diagnostic] ||
+                std::find(refused.begin(), refused.end(), key_of(action)) != refused.end() ||
+                std::any_of(action.edits, action.edits + action.edit_count, [this](const hoxen_edit& edit) { return overlaps(edit); }))
+                continue;
+            chosen_.push_back(&action);
+            for (const hoxen_edit& edit : std::span(action.edits, action.edit_count))
+                taken_edits_.push_back(edit);
+        }
+    }
+
+    bool empty() const { return chosen_.empty(); }
+
+    // The chosen actions whose sum keeps what their kind must keep; each one
+    // that fails, alone or with those accepted before it, is left out and
+    // told in refused. Suppression comments are taken whole: one that changed
+    // the program would be the library's fault, which the caller tells.
+    std::vector<const hoxen_action*> accept(fixed_source& result, std::vector<refusal_key>& refused)
+    {
+        if (kind_ == fix_kind::suppressions)
+            return chosen_;
+        split(std::span(chosen_), result, refused);
+        return accepted_;
+    }
+
+    std::string applied(const std::vector<const hoxen_action*>& actions) const
+    {
+        std::vector<hoxen_edit> edits;
+        for (const hoxen_action* action : actions)
+            edits.insert(edits.end(), action->edits, action->edits + action->edit_count);
+        // Last first, so that the offsets of the edits before stay right.
+        std::sort(edits.begin(), edits.end(), [](const hoxen_edit& a, const hoxen_edit& b) { return a.offset > b.offset; });
+        std::string text(text_);
+        for (const hoxen_edit& edit : edits)
+            text.replace(edit.offset, edit.end_offset - edit.offset, edit.text);
+        return text;
+    }
+
+private:
+    bool overlaps(const hoxen_edit& edit) const
+    {
+        return std::any_of(taken_edits_.begin(), taken_edits_.end(), [&edit](const hoxen_edit& other) {
+            return (edit.offset < other.end_offset && other.offset < edit.end_offset) || edit.offset == other.offset;
+        });
+    }
+
+    refusal_key key_of(const hoxen_action& action) const
+    {
+        return {hoxen_assembly_diagnostic(assembly_, action.diagnostic)->line, action.code, action.title};
+    }
+
+    // An unsafe fix may change the program but add no error; a safe one
+    // keeps the object file and every error.
+    bool keeps(const std::vector<const hoxen_action*>& actions) const
+    {
+        const assembly_ptr result = assembled(applied(actions), path_);
+        const reading after = reading_of(result.get(), true);
+        if (kind_ == fix_kind::unsafe)
+            return std::includes(start_.errors.begin(), start_.errors.end(), after.errors.begin(), after.errors.end());
+        return after.object == start_.object && after.errors == start_.errors;
+    }
+
+    // Halves a set that fails until each failing action stands alone: a few
+    // assemblies for each one left out, one for a round that passes whole.
+    void split(std::span<const hoxen_action* const> trying, fixed_source& result, std::vector<refusal_key>& refused)
+    {
+        std::vector<const hoxen_action*> with(accepted_);
+        with.insert(with.end(), trying.begin(), trying.end());
+        if (keeps(with)) {
+            accepted_ = std::move(with);
+            return;
+        }
+        if (trying.size() == 1) {
+            const hoxen_action& action = *trying.front();
+            refused.push_back(key_of(action));
+            result.refused.push_back({std::get<0>(refused.back()), action.title,
+                                      kind_ == fix_kind::unsafe ? "it would add an error" : "it would change the program"});
+            return;
+        }
+        split(trying.first(trying.size() / 2), result, refused);
+        split(trying.subspan(trying.size() / 2), result, refused);
+    }
+
+    std::string_view text_;
+    const std::string& path_;
+    fix_kind kind_;
+    const hoxen_assembly* assembly_;
+    reading start_;
+    action_list_ptr list_;
+    std::vector<const hoxen_action*> chosen_;
+    std::vector<hoxen_edit> taken_edits_;
+    std::vector<const hoxen_action*> accepted_;
+};
 
 } // namespace
 
 fixed_source apply_fixes(std::string_view source, const std::string& path, fix_kind kind, const fix_filter& wanted)
 {
-    (void)wanted;
     fixed_source result{std::string(source), 0, {}, {}};
     assembly_ptr assembly = checked(result.text, path);
     const bool with_lines = kind != fix_kind::suppressions;
     const reading before = reading_of(assembly.get(), with_lines);
+    std::vector<refusal_key> refused;
     for (int round = 0; round < ROUNDS_MAX; ++round) {
-        const std::size_t applied = apply_round(result.text, assembly.get(), kind);
-        if (applied == 0)
+        fix_round fixes(result.text, path, kind, assembly.get());
+        fixes.choose(wanted_diagnostics(assembly.get(), wanted), refused);
+        if (fixes.empty())
             break;
-        result.applied += applied;
+        const std::vector<const hoxen_action*> accepted = fixes.accept(result, refused);
+        if (accepted.empty())
+            continue; // every one was refused; the next round offers the rest
+        result.text = fixes.applied(accepted);
+        result.applied += accepted.size();
         assembly = checked(result.text, path);
     }
     if (kind == fix_kind::unsafe || result.applied == 0)

@@ -11,17 +11,21 @@
 #include <string_view>
 #include <vector>
 
-// An action left out, and its line in the text it was offered for.
+// An action left out, its line in the text it was offered for, and why:
+// "it would add an error" (an unsafe fix), "it would change the program"
+// (a safe one).
 struct refused_fix {
     std::size_t line;
     std::string title;
+    std::string reason;
 };
 
 struct fixed_source {
     std::string text;
     std::size_t applied = 0; // the actions applied
-    // The unsafe fixes left out because, alone or with the others of their
-    // round, their result has an error the source did not have.
+    // The fixes left out because, alone or with the others of their round,
+    // their result has an error the source did not have (or, for a safe fix,
+    // changes the object file or an error).
     std::vector<refused_fix> refused;
     // Empty, or why the fixed text was refused: a safe fix or a suppression
     // that changed the object file or an error, or added a warning (which

@@ -56,6 +56,12 @@ const char USAGE[] =
     "  --add-suppressions      add a suppression comment for every warning left\n"
     "  --diff                  with --fix or --add-suppressions, print the change as a\n"
     "                          unified diff and change nothing\n"
+    "  --verbose               with --fix or --add-suppressions, tell what changed\n"
+    "                          in each file too\n"
+    "  --stdin-filename=PATH   name standard input PATH in messages and take the\n"
+    "                          settings that govern PATH; with --fix -, the fixed\n"
+    "                          text goes to standard output, the report to\n"
+    "                          standard error\n"
     "  -h, --help              show this help\n"
     "  --version               show the version\n"
     "Every option that takes a value also takes it as the next argument.\n"
@@ -76,7 +82,9 @@ struct options {
     bool unsafe_fixes = false;
     bool add_suppressions = false;
     bool diff = false;
-    std::string rc_file; // named by --rcfile
+    bool verbose = false;
+    std::string rc_file;        // named by --rcfile
+    std::string stdin_filename; // named by --stdin-filename
     hoxen_settings::settings command_line;
     std::vector<std::string> files;
 };
@@ -188,6 +196,8 @@ int scan_arguments(int argc, char** argv, options& chosen)
             chosen.exit_zero = true;
         } else if (argument == "--norc") {
             chosen.read_rc = false;
+        } else if (argument == "--verbose") {
+            chosen.verbose = true;
         } else if (argument == "--fix" || argument == "--unsafe-fixes" || argument == "--diff" || argument == "--add-suppressions") {
             (argument == "--fix"    ? chosen.fix
              : argument == "--diff" ? chosen.diff
@@ -196,7 +206,7 @@ int scan_arguments(int argc, char** argv, options& chosen)
         } else if (argument == "--source" || argument == "--no-source") {
             source_choice = argument == "--source" ? 1 : 0;
         } else if (takes(argument, "--format") || takes(argument, "--disable") || takes(argument, "--severity") ||
-                   takes(argument, "--rcfile") || takes(argument, "--explain")) {
+                   takes(argument, "--rcfile") || takes(argument, "--explain") || takes(argument, "--stdin-filename")) {
             const std::string_view name = argument.substr(0, argument.find('='));
             const char* value = option_value(argc, argv, i, name);
             if (value == nullptr)
@@ -213,6 +223,10 @@ int scan_arguments(int argc, char** argv, options& chosen)
                 reason = "option '--rcfile' needs a file";
             else if (name == "--rcfile")
                 chosen.rc_file = value;
+            else if (name == "--stdin-filename" && value[0] == '\0')
+                reason = "option '--stdin-filename' needs a path";
+            else if (name == "--stdin-filename")
+                chosen.stdin_filename = value;
         } else {
             reason = "unknown option '" + std::string(argument) + "'; try 'hoxen-check --help'";
         }
@@ -232,8 +246,9 @@ int scan_arguments(int argc, char** argv, options& chosen)
                  "; try 'hoxen-check --help'");
         return STATUS_TROUBLE;
     }
-    if (rewrites && !chosen.diff && std::find(chosen.files.begin(), chosen.files.end(), "-") != chosen.files.end()) {
-        complain("standard input cannot be rewritten; with --diff the change is printed");
+    const bool reads_stdin = std::find(chosen.files.begin(), chosen.files.end(), "-") != chosen.files.end();
+    if (rewrites && !chosen.diff && reads_stdin && chosen.files.size() > 1) {
+        complain("with --fix or --add-suppressions, standard input is fixed alone: its text goes to standard output");
         return STATUS_TROUBLE;
     }
     const bool terminal = isatty(STDOUT_FILENO) != 0;
@@ -244,12 +259,12 @@ int scan_arguments(int argc, char** argv, options& chosen)
 }
 
 // The file's bytes, or false with the reason told.
-bool read_source(const std::string& path, source_text& text)
+bool read_source(const std::string& path, const std::string& name, source_text& text)
 {
     std::string reason;
     if (read_source_file(path, text, reason))
         return true;
-    complain((path == "-" ? std::string(STDIN_NAME) : path) + ": " + reason);
+    complain(name + ": " + reason);
     return false;
 }
 
@@ -521,6 +536,9 @@ void append_json_number(report_text& out, std::string_view name, std::uint64_t n
     out.append_number(number);
 }
 
+// A fix's class, as linters' reports name it.
+std::string_view applicability(const hoxen_diagnostic& d) { return hoxen_fix_safe(&d) ? "safe" : "unsafe"; }
+
 // One element of the report's array; index is its place in the array, and
 // parent, for a note, the place of the diagnostic it belongs to.
 void append_json(report_text& out, std::size_t index, std::size_t parent, std::string_view path, const hoxen_diagnostic& d)
@@ -548,6 +566,8 @@ void append_json(report_text& out, std::size_t index, std::size_t parent, std::s
         append_json_number(out, ", \"end_offset\": ", d.fix_end_offset);
         out.append(", \"text\": ");
         append_json_string(out, d.fix_text);
+        out.append(", \"applicability\": ");
+        append_json_string(out, applicability(d));
         out.push_back('}');
     }
     if (d.has_related) {
@@ -710,7 +730,9 @@ private:
         fixes_.append_number(d.fix_end_offset - d.fix_offset);
         fixes_ << "}, \"insertedContent\": {\"text\": ";
         append_json_string(fixes_, d.fix_text);
-        fixes_ << "}}]}]}";
+        fixes_ << "}}]}], \"properties\": {\"applicability\": ";
+        append_json_string(fixes_, applicability(d));
+        fixes_ << "}}";
     }
 
     report_text head_;
@@ -731,6 +753,12 @@ struct report_state {
     std::size_t listed = 0; // elements of the JSON array so far
     std::size_t parent = 0; // the JSON element of the last error or warning
     bool reported = false;  // an error or a warning went out
+    std::FILE* stream = stdout; // standard error when the fixed text of standard input takes standard output
+    // The file's errors and warnings reported, and those of them whose fix
+    // changes the program.
+    std::size_t left = 0;
+    std::size_t unsafe_left = 0;
+    bool unsafe_counted = false; // for the last error or warning
     // The file's.
     const std::string* path = nullptr;
     const text_layout* layout = nullptr;
@@ -743,10 +771,24 @@ struct report_state {
 // of any length, and memory that does not grow with it.
 constexpr std::size_t REPORT_BLOCK = 64 * 1024;
 
-void write_report(report_text& out)
+void write_report(report_text& out, std::FILE* stream)
 {
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fwrite(out.data(), 1, out.size(), stream);
     out.clear();
+}
+
+// What is left of a file, and what --unsafe-fixes would fix of it: a
+// diagnostic whose own fix, or whose note's, changes the program.
+void count_left(report_state& report, const hoxen_diagnostic& d)
+{
+    if (d.severity != HOXEN_SEVERITY_NOTE) {
+        ++report.left;
+        report.unsafe_counted = false;
+    }
+    if (d.has_fix && !hoxen_fix_safe(&d) && !report.unsafe_counted) {
+        ++report.unsafe_left;
+        report.unsafe_counted = true;
+    }
 }
 
 void report_one(void* context, const hoxen_diagnostic* diagnostic)
@@ -756,6 +798,7 @@ void report_one(void* context, const hoxen_diagnostic* diagnostic)
     if (!report.filter.shows(d))
         return;
     report.reported = report.reported || d.severity != HOXEN_SEVERITY_NOTE;
+    count_left(report, d);
     const bool notes = report.filter.notes_shown();
     switch (report.chosen.format) {
     case output_format::json:
@@ -772,7 +815,7 @@ void report_one(void* context, const hoxen_diagnostic* diagnostic)
         break;
     }
     if (report.out.size() >= REPORT_BLOCK)
-        write_report(report.out);
+        write_report(report.out, report.stream);
 }
 
 // Checks one file, its report appended to report.out. False when it could
@@ -784,6 +827,8 @@ bool check_file(const std::string& path, std::string_view source, report_state& 
     report.layout = &layout;
     report.source = source;
     report.filter = hoxen_settings::diagnostic_filter(report.file_settings);
+    report.left = 0;
+    report.unsafe_left = 0;
     const hoxen_status status = hoxen_check_each(source.data(), source.size(), path.c_str(), report_one, &report);
     if (report.sarif != nullptr)
         report.sarif->finish_result(report.out);
@@ -794,14 +839,67 @@ bool check_file(const std::string& path, std::string_view source, report_state& 
     return true;
 }
 
+// The name a file goes by in messages: standard input's is "<stdin>" or
+// the --stdin-filename path, whose settings it takes too.
+std::string shown_name(const options& chosen, const std::string& file)
+{
+    if (file != "-")
+        return file;
+    return chosen.stdin_filename.empty() ? STDIN_NAME : chosen.stdin_filename;
+}
+
+// What the rewriting options did to a file, or to every file.
+struct fix_tally {
+    std::size_t fixed = 0;
+    std::size_t suppressed = 0;
+    std::size_t left = 0;
+    std::size_t unsafe_left = 0;
+
+    void add(const fix_tally& other)
+    {
+        fixed += other.fixed;
+        suppressed += other.suppressed;
+        left += other.left;
+        unsafe_left += other.unsafe_left;
+    }
+};
+
+// "3 fixed, 2 left (1 more with --unsafe-fixes)", as linters say it.
+std::string tally_text(const options& chosen, const fix_tally& tally)
+{
+    std::string text;
+    if (chosen.fix)
+        text += std::to_string(tally.fixed) + " fixed, ";
+    if (chosen.add_suppressions)
+        text += std::to_string(tally.suppressed) + " suppressed, ";
+    text += std::to_string(tally.left) + " left";
+    if (chosen.fix && !chosen.unsafe_fixes && tally.unsafe_left != 0)
+        text += " (" + std::to_string(tally.unsafe_left) + " more with --unsafe-fixes)";
+    return text;
+}
+
+// The settings' filter as the fixes ask it: a note goes with the
+// diagnostic it belongs to, shown or not.
+fix_filter settings_filter(const hoxen_settings::settings& settings)
+{
+    return [filter = hoxen_settings::diagnostic_filter(settings), parent = false](const hoxen_diagnostic& d) mutable {
+        const bool shown = filter.shows(d);
+        if (d.severity != HOXEN_SEVERITY_NOTE)
+            parent = shown;
+        return parent;
+    };
+}
+
 // --fix and --add-suppressions: the file's fixes applied, then its
 // suppression comments added, and the file rewritten when they change it,
-// or with --diff their diff printed. The fixed text in *fixed, which the
-// report then reads; false, with the reason told, when the fixes could not
-// be made or the file not rewritten.
-bool fix_file(const std::string& file, std::string_view source, const options& chosen, std::string& fixed, bool& changed)
+// or with --diff their diff printed; standard input's text goes to standard
+// output. The fixed text in *fixed, which the report then reads; false, with
+// the reason told, when the fixes could not be made or the file not
+// rewritten.
+bool fix_file(const std::string& file, std::string_view source, const options& chosen,
+              const hoxen_settings::settings& settings, std::string& fixed, fix_tally& tally)
 {
-    const std::string name = file == "-" ? STDIN_NAME : file;
+    const std::string name = shown_name(chosen, file);
     fixed.assign(source);
     const fix_kind fixes = chosen.unsafe_fixes ? fix_kind::unsafe : fix_kind::safe;
     for (const fix_kind kind : {fixes, fix_kind::suppressions}) {
@@ -809,7 +907,7 @@ bool fix_file(const std::string& file, std::string_view source, const options& c
             continue;
         fixed_source result;
         try {
-            result = apply_fixes(fixed, name, kind);
+            result = apply_fixes(fixed, name, kind, settings_filter(settings));
         } catch (const std::bad_alloc&) {
             complain(name + ": out of memory");
             return false;
@@ -818,10 +916,16 @@ bool fix_file(const std::string& file, std::string_view source, const options& c
             complain(name + ": " + result.refusal);
             return false;
         }
+        for (const refused_fix& refused : result.refused)
+            complain(name + ":" + std::to_string(refused.line) + ": " + refused.title + ": not applied: " + refused.reason);
+        (kind == fix_kind::suppressions ? tally.suppressed : tally.fixed) += result.applied;
         fixed = std::move(result.text);
     }
-    changed = fixed != source;
-    if (!changed)
+    if (file == "-" && !chosen.diff) {
+        std::fwrite(fixed.data(), 1, fixed.size(), stdout);
+        return true;
+    }
+    if (fixed == source)
         return true;
     if (chosen.diff) {
         const std::string diff = unified_diff(name, source, fixed);
@@ -838,6 +942,17 @@ bool fix_file(const std::string& file, std::string_view source, const options& c
 
 } // namespace
 
+// The rewriting options' account on standard error: a line for each file
+// with --verbose, then the sum.
+void tell_tally(const options& chosen, const std::vector<std::string>& per_file, const fix_tally& total)
+{
+    std::fflush(stdout);
+    if (chosen.verbose)
+        for (const std::string& line : per_file)
+            std::fprintf(stderr, "%s\n", line.c_str());
+    std::fprintf(stderr, "%s\n", tally_text(chosen, total).c_str());
+}
+
 int main(int argc, char** argv)
 {
     options chosen;
@@ -847,6 +962,10 @@ int main(int argc, char** argv)
     report_text out;
     sarif_writer sarif;
     report_state report{chosen, out};
+    const bool rewrites = chosen.fix || chosen.add_suppressions;
+    // The fixed text of standard input takes standard output.
+    if (rewrites && !chosen.diff && chosen.files.front() == "-")
+        report.stream = stderr;
     if (chosen.format == output_format::json)
         out.push_back('[');
     if (chosen.format == output_format::sarif) {
@@ -855,24 +974,31 @@ int main(int argc, char** argv)
     }
     hoxen_settings::settings_files settings_files;
     bool would_change = false;
+    fix_tally total;
+    std::vector<std::string> per_file;
     for (const std::string& file : chosen.files) {
+        const std::string name = shown_name(chosen, file);
         source_text source;
-        if (!settings_for(chosen, settings_files, file, report.file_settings) || !read_source(file, source)) {
+        const std::string& governed = file == "-" && !chosen.stdin_filename.empty() ? chosen.stdin_filename : file;
+        if (!settings_for(chosen, settings_files, governed, report.file_settings) || !read_source(file, name, source)) {
             trouble = true;
             continue;
         }
         std::string fixed;
-        bool changed = false;
-        if ((chosen.fix || chosen.add_suppressions) && !fix_file(file, source.view(), chosen, fixed, changed)) {
+        fix_tally tally;
+        if (rewrites && !fix_file(file, source.view(), chosen, report.file_settings, fixed, tally)) {
             trouble = true;
             continue;
         }
-        would_change = would_change || changed;
+        would_change = would_change || (rewrites && fixed != source.view());
         if (chosen.diff)
             continue; // the diff stands for the report
-        const bool rewritten = chosen.fix || chosen.add_suppressions;
-        trouble = !check_file(file == "-" ? STDIN_NAME : file, rewritten ? fixed : source.view(), report) || trouble;
-        write_report(out);
+        trouble = !check_file(name, rewrites ? fixed : source.view(), report) || trouble;
+        write_report(out, report.stream);
+        tally.left = report.left;
+        tally.unsafe_left = report.unsafe_left;
+        total.add(tally);
+        per_file.push_back(name + ": " + tally_text(chosen, tally));
     }
     if (chosen.diff) {
         if (std::fflush(stdout) != 0) {
@@ -885,11 +1011,13 @@ int main(int argc, char** argv)
         out.append(report.listed != 0 ? "\n]\n" : "]\n");
     if (chosen.format == output_format::sarif)
         sarif.end(out);
-    write_report(out);
-    if (std::fflush(stdout) != 0) {
+    write_report(out, report.stream);
+    if (std::fflush(stdout) != 0 || std::fflush(report.stream) != 0) {
         complain("cannot write the report");
         return STATUS_TROUBLE;
     }
+    if (rewrites && !per_file.empty())
+        tell_tally(chosen, per_file, total);
     if (trouble)
         return STATUS_TROUBLE;
     return report.reported && !chosen.exit_zero ? STATUS_REPORTED : STATUS_CLEAN;

@@ -1,12 +1,10 @@
 #include "source_file.h"
 
+#include "file_replacement.h"
 #include "large_memory.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -16,9 +14,8 @@
 
 namespace {
 
-struct file_closer {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
+constexpr std::size_t READ_BLOCK = std::size_t{1} << 16;
+constexpr const char* NOT_REGULAR = "not a regular file";
 
 // Room for wanted more bytes after the size read so far; false with errno
 // set when there is no memory for it.
@@ -37,45 +34,120 @@ bool reserve(source_text& text, std::size_t wanted)
     return true;
 }
 
-// A regular file in one read of its size (and one byte more, which sees the
-// end), anything else a block at a time.
-bool read_stream(std::FILE* stream, source_text& text)
+// Every byte from fd to its end: a regular file in one read of its size
+// (and one byte more, which sees the end), anything else a block at a time.
+// False with errno set when it cannot be read or there is no memory for it.
+bool read_all(int fd, source_text& text)
 {
     struct stat status {};
-    std::size_t wanted = 1 << 16;
-    if (fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
+    std::size_t wanted = READ_BLOCK;
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
         wanted = static_cast<std::size_t>(status.st_size) + 1;
     for (;;) {
         if (!reserve(text, wanted))
             return false;
-        const std::size_t got = std::fread(text.bytes.get() + text.size, 1, wanted, stream);
-        text.size += got;
-        if (got < wanted)
-            return std::ferror(stream) == 0;
-        wanted = 1 << 16;
+        const ssize_t got = read(fd, text.bytes.get() + text.size, wanted);
+        if (got == 0)
+            return true;
+        if (got < 0 && errno != EINTR)
+            return false;
+        if (got > 0)
+            text.size += static_cast<std::size_t>(got);
+        const std::size_t room = text.capacity - text.size;
+        wanted = room != 0 ? room : READ_BLOCK;
     }
 }
 
-// Writes all of bytes to fd; false with errno set on failure.
-bool write_all(int fd, std::string_view bytes)
+// Writes all of bytes to fd from its first byte on; false with errno set on
+// failure.
+bool write_from_start(int fd, std::string_view bytes)
 {
+    off_t at = 0;
     while (!bytes.empty()) {
-        const ssize_t written = write(fd, bytes.data(), bytes.size());
+        const ssize_t written = pwrite(fd, bytes.data(), bytes.size(), at);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
             return false;
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
+        at += written;
     }
     return true;
 }
 
-// The file a path names, through every symbolic link.
-std::string resolved(const std::string& path)
+// ---- Beside the file, then renamed over it.
+
+// Gives the new file the group of the file it replaces; false where it
+// cannot take it (a group we are not in), and the file is written in place.
+bool takes_group(int fd, const char* target)
 {
-    std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
-    return real != nullptr ? std::string(real.get()) : path;
+    struct stat status {};
+    return stat(target, &status) != 0 || fchown(fd, static_cast<uid_t>(-1), status.st_gid) == 0;
+}
+
+// Writes bytes to the new file open at fd and renames it over the target;
+// the new file is removed when a step fails.
+bool replace_beside(int fd, const replacement_names& names, std::string_view bytes, std::string& reason)
+{
+    const bool written = write_from_start(fd, bytes) && fsync(fd) == 0;
+    const int saved = errno;
+    const bool closed = close(fd) == 0;
+    if (written && closed && rename(names.temporary, names.target) == 0)
+        return true;
+    reason = std::strerror(!written ? saved : errno);
+    unlink(names.temporary);
+    return false;
+}
+
+// ---- Over the old bytes.
+
+// The regular file at path opened for writing, and for reading too: its old
+// bytes are kept, to be put back when a write fails. -1 with the reason
+// when it is not a regular file or cannot be opened.
+int open_in_place(const std::string& path, std::string& reason)
+{
+    struct stat status {};
+    if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        reason = NOT_REGULAR;
+        return -1;
+    }
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        reason = std::strerror(errno);
+    return fd;
+}
+
+// The file open at fd holds bytes and nothing after them, on disk.
+bool write_over(int fd, std::string_view bytes)
+{
+    return write_from_start(fd, bytes) && ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && fsync(fd) == 0;
+}
+
+// Where writing the new bytes failed part way, the old ones go back.
+void put_back(int fd, const source_text& old)
+{
+    // Where this fails too nothing more can be done; the first failure is told.
+    const bool restored = write_over(fd, old.view());
+    static_cast<void>(restored);
+}
+
+bool rewrite_in_place(const std::string& path, std::string_view bytes, std::string& reason)
+{
+    const int fd = open_in_place(path, reason);
+    if (fd < 0)
+        return false;
+    source_text old;
+    const bool read = read_all(fd, old);
+    const bool written = read && write_over(fd, bytes);
+    const int saved = errno;
+    if (read && !written)
+        put_back(fd, old);
+    const bool closed = close(fd) == 0;
+    if (written && closed)
+        return true;
+    reason = std::strerror(!written ? saved : errno);
+    return false;
 }
 
 } // namespace
@@ -83,41 +155,24 @@ std::string resolved(const std::string& path)
 bool read_source_file(const std::string& path, source_text& text, std::string& reason)
 {
     text.size = 0;
-    if (path == "-") {
-        if (read_stream(stdin, text))
-            return true;
-        reason = std::strerror(errno);
-        return false;
-    }
-    std::unique_ptr<std::FILE, file_closer> file(std::fopen(path.c_str(), "rb"));
-    if (file == nullptr || !read_stream(file.get(), text)) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    return true;
+    const bool from_stdin = path == "-";
+    const int fd = from_stdin ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const bool done = fd >= 0 && read_all(fd, text);
+    const int saved = errno;
+    if (!from_stdin && fd >= 0)
+        close(fd);
+    if (!done)
+        reason = std::strerror(saved);
+    return done;
 }
 
 bool replace_file(const std::string& path, std::string_view bytes, std::string& reason)
 {
-    const std::string target = resolved(path);
-    struct stat status {};
-    if (stat(target.c_str(), &status) != 0) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    std::string temporary = target + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    const bool written = fchmod(fd, status.st_mode & 07777) == 0 && write_all(fd, bytes) && fsync(fd) == 0;
-    const int saved = errno;
-    const bool closed = close(fd) == 0;
-    if (!written || !closed || rename(temporary.c_str(), target.c_str()) != 0) {
-        reason = std::strerror(!written ? saved : errno);
-        unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    replacement_names names;
+    const int fd = open_replacement(path.c_str(), names);
+    if (fd >= 0 && takes_group(fd, names.target))
+        return replace_beside(fd, names, bytes, reason);
+    if (fd >= 0)
+        discard_replacement(fd, names);
+    return rewrite_in_place(path, bytes, reason);
 }

@@ -26,9 +26,14 @@ struct source_text {
 // in *reason (the system's message) when it cannot be read.
 bool read_source_file(const std::string& path, source_text& text, std::string& reason);
 
-// Replaces the file at path with bytes at once: written to a new file beside
-// it (beside the file a symbolic link names, so the link stays), with the
-// old file's permissions, then renamed over it. A reader sees the old bytes
-// or the new, never a part; on failure the old file is as it was. False with
-// the reason in *reason.
+// Replaces the bytes of the file at path, keeping what the file is. Where a
+// rename keeps it (common/file_replacement.h), they are written to a new file
+// beside it (beside the file a symbolic link names, so the link stays) with
+// the old file's permissions and group, then renamed over it: a reader sees
+// the old bytes or the new, never a part. Elsewhere (a name with several hard
+// links, another user's file, a directory that takes no new file) they are
+// written over the old bytes, so the file keeps its links, owner and mode;
+// when a write fails there, the old bytes are written back. A file that is
+// not a regular one is refused, as is one that cannot be opened for writing.
+// False with the reason in *reason; the file then holds its old bytes.
 bool replace_file(const std::string& path, std::string_view bytes, std::string& reason);

@@ -97,6 +97,19 @@ typedef struct hoxen_diagnostic {
 /* "error", "warning" or "note". */
 HOXEN_API const char *hoxen_severity_name(hoxen_severity severity);
 
+/* 1 when the diagnostic's own fix is safe: it keeps the object file and
+ * every error, and removes or rewords nothing written to mean something
+ * (".usr" made ".user", a suppression's code that silences nothing
+ * removed); 0 for a fix that writes what was plainly meant and changes the
+ * program for it ("0x10" made "16", ".kernal" made ".kernel"), and for a
+ * diagnostic without a fix or null. hoxen-check --fix applies the safe ones,
+ * --unsafe-fixes the others too. */
+HOXEN_API int hoxen_fix_safe(const hoxen_diagnostic *diagnostic);
+
+/* Why the fixes of a code are of their class, in a sentence (the table of
+ * hoxen-check(1)); null for a code whose diagnostics carry no fix. */
+HOXEN_API const char *hoxen_fix_reason(const char *code);
+
 /* Every code a diagnostic can carry, with its severity and a one-line
  * explanation: index 0 to hoxen_code_count() - 1, null past the end. */
 typedef struct hoxen_code_info {
@@ -392,13 +405,24 @@ HOXEN_API hoxen_status hoxen_complete(const hoxen_assembly *assembly, size_t off
 HOXEN_API void hoxen_completion_list_free(hoxen_completion_list *list);
 
 /* The code actions of the diagnostics that touch offset to end_offset (an
- * empty range at a token's end touches it): a diagnostic's fix, the repairs
- * that keep the program (removing dropped operands, an ignored or unknown
- * mode suffix made plain; for a suffix one letter from kernel or system,
- * the one meant, which changes the word), and for a warning its suppression
- * comment, edited through the parser that reads suppression comments. A safe action keeps
- * the object file and every error byte for byte; the others change the
- * program, as replacing 0x10 with 16 does. */
+ * empty range at a token's end touches it), for each diagnostic in this
+ * order: its own fix, the one action preferred (what the writer most likely
+ * meant: ".kernel" for ".kernal", "16" for "0x10"), unless a misread colon
+ * earlier on its line explains it; a repair that writes down what the
+ * assembler reads where something else was meant ("Keep user mode: write
+ * '.user'", "Keep the two operands read: remove ..."), never safe and never
+ * preferred; and for a warning its suppression comment (in the line's own
+ * comment where one stands there, else a comment line before it), edited
+ * through the reader of suppression comments; none for the warnings about a
+ * suppression comment itself.
+ *
+ * A safe action keeps the object file and every error byte for byte, and
+ * removes or rewords nothing written to mean something (hoxen_fix_safe
+ * tells a fix's class); the others change the program. Each action is
+ * assembled before it is offered: one whose result has an error the source
+ * had not is left out, and a safe one whose result changes the program is
+ * offered as unsafe. An action's edits keep every line where the assembler
+ * cuts it. */
 typedef struct hoxen_action {
     const char *title;
     const char *code;  /* the diagnostic's code, a constant text */
@@ -416,6 +440,15 @@ typedef struct hoxen_action_list {
 
 HOXEN_API hoxen_status hoxen_actions(const hoxen_assembly *assembly, size_t offset, size_t end_offset,
                                      hoxen_action_list **out);
+
+/* hoxen_actions with a choice: HOXEN_ACTIONS_UNVERIFIED offers every action
+ * as its kind classes it, none assembled, for a caller that applies many at
+ * once and checks their sum (hoxen-check --fix does: it assembles each
+ * round's result and leaves out what adds an error). Another bit is
+ * HOXEN_ERROR_ARGUMENT. */
+#define HOXEN_ACTIONS_UNVERIFIED 1u
+HOXEN_API hoxen_status hoxen_actions_with(const hoxen_assembly *assembly, size_t offset, size_t end_offset,
+                                          unsigned flags, hoxen_action_list **out);
 HOXEN_API void hoxen_action_list_free(hoxen_action_list *list);
 
 /* The live listing between offset and end_offset: before each statement
