@@ -4,23 +4,20 @@
 // succeeded and removed when one failed, so a failed write leaves the
 // previous file exactly as it was.
 //
-// Where a rename would change what the name is, the bytes go to the name
-// itself, as a plain open would write them: a device, a FIFO or anything
-// else that is not a regular file, a name with more than one hard link, a
-// file we may not write or do not own, a dangling symbolic link, and any
-// directory where no temporary file can be made. A symbolic link to a
-// regular file keeps the link: the file it leads to is replaced beside
-// itself.
+// Where a rename would change what the name is (common/file_replacement.h
+// tells where: a device, a FIFO, a name with more than one hard link,
+// another user's file, a directory where no temporary file can be made), the
+// bytes go to the name itself, as a plain open would write them.
 #pragma once
 
-#include <climits>
+#include "file_replacement.h"
+
 #include <cstdio>
 
 struct output_file {
     std::FILE* stream;
-    bool replaces;                      // the stream is a temporary file, renamed over target at commit
-    char target[PATH_MAX];              // the name to replace: the path, or the file its symbolic link leads to
-    char temporary[PATH_MAX + 8];       // target and a suffix of the form ".XXXXXX"
+    bool replaces; // the stream is names.temporary, renamed over names.target at commit
+    replacement_names names;
 };
 
 // Opens the stream for path. false when nothing could be opened for
