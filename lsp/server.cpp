@@ -1,5 +1,6 @@
 #include "server.h"
 
+#include "fixes.h"
 #include "unchecked_put.h"
 #include "uri_path.h"
 
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <type_traits>
@@ -26,6 +28,12 @@ constexpr int symbol_kind_constant = 14;
 constexpr int highlight_read = 2;
 constexpr int highlight_write = 3;
 constexpr int text_document_sync_incremental = 2;
+// The code action kinds given: the library's actions, and every safe fix
+// at once, which editors ask for on saving ("source.fixAll" and "source"
+// hold it).
+constexpr std::string_view QUICKFIX = "quickfix";
+constexpr std::string_view FIX_ALL = "source.fixAll.hoxen";
+constexpr std::string_view SOURCE_ACTIONS = "source";
 // About what one published diagnostic takes as JSON text.
 constexpr std::size_t typical_diagnostic_bytes = 256;
 
@@ -203,12 +211,66 @@ Span span_from(const LineIndex& lines, const json& range, std::size_t text_size)
     return {begin, std::max(begin, end)};
 }
 
+json text_edit(const LineIndex& lines, Span replaced, std::string_view text)
+{
+    return {{"range", range_json(lines, replaced)}, {"newText", text}};
+}
+
+json workspace_edit(const std::string& uri, json changes)
+{
+    return {{"changes", {{uri, std::move(changes)}}}};
+}
+
 json workspace_edit(const std::string& uri, const LineIndex& lines, std::span<const hoxen_edit> edits)
 {
     json changes = json::array();
     for (const hoxen_edit& edit : edits)
-        changes.push_back({{"range", range_json(lines, {edit.offset, edit.end_offset})}, {"newText", edit.text}});
-    return {{"changes", {{uri, std::move(changes)}}}};
+        changes.push_back(text_edit(lines, {edit.offset, edit.end_offset}, edit.text));
+    return workspace_edit(uri, std::move(changes));
+}
+
+// The edit of whole lines that turns before into after, from the first line
+// that differs to the last, as the formatter's edit is; none for equal texts.
+struct LinesEdit {
+    Span replaced;
+    std::string_view text; // within after
+};
+
+std::optional<LinesEdit> whole_lines_edit(std::string_view before, std::string_view after)
+{
+    if (before == after)
+        return std::nullopt;
+    const auto line_start = [](std::string_view text, std::size_t at) { return at == 0 || text[at - 1] == '\n'; };
+    std::size_t prefix = std::mismatch(before.begin(), before.end(), after.begin(), after.end()).first - before.begin();
+    while (!line_start(before, prefix))
+        --prefix;
+    const std::size_t limit = std::min(before.size(), after.size()) - prefix;
+    std::size_t suffix =
+        std::mismatch(before.rbegin(), before.rbegin() + static_cast<std::ptrdiff_t>(limit), after.rbegin()).first -
+        before.rbegin();
+    while (suffix > 0 && !(line_start(before, before.size() - suffix) && line_start(after, after.size() - suffix)))
+        --suffix;
+    return LinesEdit{{prefix, before.size() - suffix}, after.substr(prefix, after.size() - suffix - prefix)};
+}
+
+// Whether kind is base or below it in the hierarchy of dotted kinds; every
+// kind is below the empty one.
+bool kind_within(std::string_view kind, std::string_view base)
+{
+    return base.empty() || kind == base || (kind.starts_with(base) && kind[base.size()] == '.');
+}
+
+// Whether a code action request asks for actions of kind: its context.only
+// holds the kind or one above it. Without only, every kind is asked for but
+// the source actions, which change the whole document and are given only
+// when asked for.
+bool asked_for(const json& params, std::string_view kind)
+{
+    const json only = params.value("/context/only"_json_pointer, json());
+    if (only.is_null())
+        return !kind_within(kind, SOURCE_ACTIONS);
+    return std::any_of(only.begin(), only.end(),
+                       [kind](const json& base) { return kind_within(kind, base.get_ref<const std::string&>()); });
 }
 
 json spans_json(const std::string& uri, const LineIndex& lines, const hoxen_span_list& list)
@@ -272,7 +334,7 @@ json capabilities()
         {"documentSymbolProvider", true},
         {"completionProvider", {{"triggerCharacters", {"@", "%", "."}}}},
         {"inlayHintProvider", true},
-        {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
+        {"codeActionProvider", {{"codeActionKinds", {QUICKFIX, FIX_ALL}}}},
         {"documentFormattingProvider", true},
         {"documentRangeFormattingProvider", true},
         {"semanticTokensProvider",
@@ -398,20 +460,53 @@ void Server::register_editing()
         return json{{"isIncomplete", false}, {"items", std::move(items)}};
     });
     connection_.on_request("textDocument/codeAction", [this](const json& params) {
-        const Analysis& checked = analysis(params);
-        const std::string uri = uri_of(params);
-        const LineIndex& lines = document(params).lines();
-        const Span range = span_from(lines, params.at("range"), checked.text().size());
-        const auto found = ask(hoxen_actions, checked, range.begin, range.end);
-        json actions = json::array();
-        for (const hoxen_action& action : items_of(*found))
-            actions.push_back({{"title", action.title},
-                               {"kind", "quickfix"},
-                               {"diagnostics", {diagnostic_json(uri, lines, checked.diagnostics()[action.diagnostic])}},
-                               {"isPreferred", action.preferred != 0},
-                               {"edit", workspace_edit(uri, lines, {action.edits, action.edit_count})}});
+        json actions = asked_for(params, QUICKFIX) ? quick_fixes(params) : json::array();
+        if (asked_for(params, FIX_ALL))
+            if (json action = fix_all(params); !action.is_null())
+                actions.push_back(std::move(action));
         return actions;
     });
+}
+
+json Server::quick_fixes(const json& params)
+{
+    const Analysis& checked = analysis(params);
+    const std::string uri = uri_of(params);
+    const LineIndex& lines = document(params).lines();
+    const Span range = span_from(lines, params.at("range"), checked.text().size());
+    const auto found = ask(hoxen_actions, checked, range.begin, range.end);
+    json actions = json::array();
+    for (const hoxen_action& action : items_of(*found))
+        actions.push_back({{"title", action.title},
+                           {"kind", QUICKFIX},
+                           {"diagnostics", {diagnostic_json(uri, lines, checked.diagnostics()[action.diagnostic])}},
+                           {"isPreferred", action.preferred != 0},
+                           {"edit", workspace_edit(uri, lines, {action.edits, action.edit_count})}});
+    return actions;
+}
+
+// Every safe fix of the document as one action of whole lines: the text
+// hoxen-check --fix writes, the settings of the document's .hoxen-check file
+// choosing the diagnostics fixed as they choose those published. Null when
+// nothing changes or the fixed text is refused.
+json Server::fix_all(const json& params)
+{
+    const std::string uri = uri_of(params);
+    const Document& fixed_document = document(params);
+    const hoxen_settings::settings chosen = settings_of(uri);
+    hoxen_settings::diagnostic_filter filter(chosen);
+    const fixed_source fixed = apply_fixes(fixed_document.text(), path_of(uri), fix_kind::safe,
+                                           [&filter](const hoxen_diagnostic& d) { return filter.shows(d); });
+    if (!fixed.refusal.empty()) {
+        connection_.log("no fix-all for " + uri + ": " + fixed.refusal);
+        return nullptr;
+    }
+    const std::optional<LinesEdit> edit = whole_lines_edit(fixed_document.text(), fixed.text);
+    if (!edit)
+        return nullptr;
+    return {{"title", "Apply every safe fix"},
+            {"kind", FIX_ALL},
+            {"edit", workspace_edit(uri, json::array({text_edit(fixed_document.lines(), edit->replaced, edit->text)}))}};
 }
 
 void Server::register_display()
@@ -459,7 +554,7 @@ json Server::formatting_edits(const json& params, bool in_range)
         std::size_t offset = 0, end_offset = 0, length = 0;
         const char* replacement = nullptr;
         hoxen_formatted_edit(result, &offset, &end_offset, &replacement, &length);
-        edits.push_back({{"range", range_json(lines, {offset, end_offset})}, {"newText", std::string(replacement, length)}});
+        edits.push_back(text_edit(lines, {offset, end_offset}, {replacement, length}));
     }
     return edits;
 }

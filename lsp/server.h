@@ -44,6 +44,8 @@ private:
                            const hoxen_diagnostic& record) const;
     json diagnostic_json(const std::string& uri, const LineIndex& lines, const hoxen_diagnostic& record) const;
     hoxen_settings::settings settings_of(const std::string& uri);
+    json quick_fixes(const json& params);
+    json fix_all(const json& params);
     json formatting_edits(const json& params, bool in_range);
 
     Connection& connection_;

@@ -7,10 +7,10 @@ Expected words and listings come from the documented encoding (README: "ADD
 0x0000002A); positions are in UTF-16 code units, lines ended by \\n, \\r\\n or \\r.
 """
 import os
-import os
 import re
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -22,6 +22,7 @@ except ImportError:
     hoxen = None
 
 SERVER = None
+HOXEN_CHECK = None
 
 URI = "file:///work/demo.hasm"
 DEMO = (
@@ -112,7 +113,7 @@ class LifecycleTest(unittest.TestCase):
                          "documentSymbolProvider", "inlayHintProvider"):
             self.assertIs(capabilities[provider], True, provider)
         self.assertEqual(capabilities["renameProvider"], {"prepareProvider": True})
-        self.assertEqual(capabilities["codeActionProvider"], {"codeActionKinds": ["quickfix"]})
+        self.assertEqual(capabilities["codeActionProvider"], {"codeActionKinds": ["quickfix", "source.fixAll.hoxen"]})
         self.assertEqual(sorted(capabilities["completionProvider"]["triggerCharacters"]), ["%", ".", "@"])
         legend = capabilities["semanticTokensProvider"]["legend"]
         self.assertEqual(legend["tokenModifiers"], ["declaration"])
@@ -699,6 +700,94 @@ class FormattingTest(ServerTest):
                 self.assertEqual(apply_edits(self.SOURCE, edits), expected)
 
 
+class FixAllTest(ServerTest):
+    """The source action source.fixAll.hoxen, given only when asked for,
+    makes the text hoxen-check --fix writes as one edit of whole lines."""
+    FIX_ALL = "source.fixAll.hoxen"
+    # README: --fix writes a mode suffix read as user mode '.user'.
+    USR = "; fixed on save\nloop:   ADD.usr %r1, %r2\n        JMP @loop\n"
+
+    def setUp(self):
+        super().setUp()
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        self.folder = folder.name
+        self.opened = 0
+
+    def actions(self, text, only, line=0, settings=None):
+        """The file holding text, in a folder of its own with settings as its
+        .hoxen-check file unless it is None, and the actions asked for line
+        of it, with only as the context's only unless it is None."""
+        self.opened += 1
+        folder = os.path.join(self.folder, str(self.opened))
+        os.mkdir(folder)
+        if settings is not None:
+            with open(os.path.join(folder, ".hoxen-check"), "w") as rc:
+                rc.write(settings)
+        path = os.path.join(folder, "p.hasm")
+        with open(path, "w", newline="") as source:
+            source.write(text)
+        uri = "file://" + path
+        self.open(text, uri=uri)
+        context = {"diagnostics": []} if only is None else {"diagnostics": [], "only": only}
+        return path, self.server.result("textDocument/codeAction", {
+            "textDocument": {"uri": uri}, "range": span(line, 0, 0, end_line=line + 1), "context": context})
+
+    @staticmethod
+    def fixed_by_hoxen_check(path):
+        subprocess.run([HOXEN_CHECK, "--fix", path], capture_output=True, timeout=20)
+        with open(path, newline="") as fixed:
+            return fixed.read()
+
+    def test_fix_all_writes_what_hoxen_check_fix_writes(self):
+        cases = [  # (source, the edit's range, or None where only hoxen-check tells the text)
+            (self.USR, span(1, 0, 0, end_line=2)),
+            ("NOP.usr", span(0, 0, 7)),
+            ("start:  NOP.usr\r\n        ADD %r1, %r2, %r3\r\n        NOP ; hoxen-check: disable=value-cutt\r\n"
+             "        ADD.usr %r1, 0x10\r\n        JMP @start\r\n", None),
+        ]
+        for text, replaced in cases:
+            with self.subTest(text=text):
+                path, actions = self.actions(text, [self.FIX_ALL])
+                self.assertEqual([(a["title"], a["kind"]) for a in actions], [("Apply every safe fix", self.FIX_ALL)])
+                edits = next(iter(actions[0]["edit"]["changes"].values()))
+                self.assertEqual(len(edits), 1)
+                if replaced is not None:
+                    self.assertEqual(edits[0]["range"], replaced)
+                fixed = apply_edits(text, edits)
+                self.assertIn(".user", fixed)
+                self.assertEqual(fixed, self.fixed_by_hoxen_check(path))
+
+    def test_fix_all_is_given_only_when_asked_for(self):
+        cases = [  # (context.only, the kinds of the actions for the line of ADD.usr)
+            (None, {"quickfix"}),
+            (["quickfix"], {"quickfix"}),
+            (["source.organizeImports"], set()),
+            (["refactor", "source.fixAll.hoxen.more"], set()),
+            (["source.fixAll.hoxen"], {self.FIX_ALL}),
+            (["source.fixAll"], {self.FIX_ALL}),
+            (["source"], {self.FIX_ALL}),
+            (["quickfix", "source"], {"quickfix", self.FIX_ALL}),
+        ]
+        for only, kinds in cases:
+            with self.subTest(only=only):
+                self.assertEqual({a["kind"] for a in self.actions(self.USR, only, line=1)[1]}, kinds)
+
+    def test_no_fix_all_where_no_safe_fix_changes_the_text(self):
+        cases = [  # (source, the settings file)
+            ("loop: NOP\n        JMP @loop\n", None),
+            ("        ADD %r1, 0x10\n", None),  # '16' is an unsafe fix
+            ("        FOO\n", None),
+            (self.USR, "disable=unknown-mode\n"),  # as hoxen-check, the warnings not shown are not fixed
+            (self.USR, "severity=error\n"),
+        ]
+        for text, settings in cases:
+            with self.subTest(text=text, settings=settings):
+                path, actions = self.actions(text, [self.FIX_ALL], settings=settings)
+                self.assertEqual(actions, [])
+                self.assertEqual(self.fixed_by_hoxen_check(path), text)
+
+
 @unittest.skipIf(hoxen is None, "the Python package is not importable here")
 class SameAsTheLibraryTest(ServerTest):
     """The server renders the library's answers: hovers and code actions
@@ -782,4 +871,5 @@ class CodesAndSettingsTest(ServerTest):
 
 if __name__ == "__main__":
     SERVER = sys.argv.pop(1)
+    HOXEN_CHECK = os.environ.get("HOXEN_CHECK", os.path.join(os.path.dirname(SERVER), "hoxen-check"))
     unittest.main()
