@@ -97,7 +97,7 @@ TEST(HoxenCheckProgram, FormatsStatusesAndFiles)
         {"json", {"--format=json", "p.hasm"}, {{"p.hasm", ZERO_X}},
          "[\n  {\"path\": \"p.hasm\", \"line\": 1, \"column\": 10, \"end_column\": 14, \"offset\": 9, \"end_offset\": 13, "
          "\"severity\": \"warning\", \"code\": \"not-a-number\", \"message\": \"operand '0x10' is read as 0\", "
-         "\"fix\": {\"title\": \"write 16 in decimal\", \"offset\": 9, \"end_offset\": 13, \"text\": \"16\"}}\n]\n",
+         "\"fix\": {\"title\": \"write 16 in decimal\", \"offset\": 9, \"end_offset\": 13, \"text\": \"16\", \"applicability\": \"unsafe\"}}\n]\n",
          "", 1},
         {"json of nothing", {"--format=json", "p.hasm"}, {{"p.hasm", "NOP\n"}}, "[]\n", "", 0},
         {"json of nothing in several files, one unreadable", {"--format=json", "a.hasm", "missing.hasm", "b.hasm"},
@@ -157,10 +157,10 @@ TEST(HoxenCheckProgram, FixesNotesAndRelatedPlaces)
          "\"message\": \"first defined here\"}},\n"
          "  {\"path\": \"p.hasm\", \"line\": 2, \"column\": 15, \"end_column\": 19, \"offset\": 21, \"end_offset\": 25, "
          "\"severity\": \"warning\", \"code\": \"not-a-number\", \"message\": \"operand '0x10' is read as 0\", "
-         "\"fix\": {\"title\": \"write 16 in decimal\", \"offset\": 21, \"end_offset\": 25, \"text\": \"16\"}},\n"
+         "\"fix\": {\"title\": \"write 16 in decimal\", \"offset\": 21, \"end_offset\": 25, \"text\": \"16\", \"applicability\": \"unsafe\"}},\n"
          "  {\"path\": \"p.hasm\", \"line\": 4, \"column\": 5, \"end_column\": 9, \"offset\": 40, \"end_offset\": 44, "
          "\"severity\": \"warning\", \"code\": \"not-a-number\", \"message\": \"operand 'loop' is read as 0\", "
-         "\"fix\": {\"title\": \"write '@loop' to reach the label\", \"offset\": 40, \"end_offset\": 44, \"text\": \"@loop\"}},\n"
+         "\"fix\": {\"title\": \"write '@loop' to reach the label\", \"offset\": 40, \"end_offset\": 44, \"text\": \"@loop\", \"applicability\": \"unsafe\"}},\n"
          "  {\"path\": \"p.hasm\", \"line\": 4, \"column\": 5, \"end_column\": 9, \"offset\": 40, \"end_offset\": 44, "
          "\"severity\": \"note\", \"code\": \"not-a-number\", \"message\": \"did you mean '@loop'?\", \"note_of\": 2}\n]\n",
          "", 1},
@@ -260,7 +260,7 @@ TEST(HoxenCheckProgram, LongJsonReportIsOneArray)
                     ", \"end_offset\": " + std::to_string(offset + 4) +
                     ", \"severity\": \"warning\", \"code\": \"not-a-number\", \"message\": \"operand '0x10' is read as 0\", "
                     "\"fix\": {\"title\": \"write 16 in decimal\", \"offset\": " + std::to_string(offset) +
-                    ", \"end_offset\": " + std::to_string(offset + 4) + ", \"text\": \"16\"}}";
+                    ", \"end_offset\": " + std::to_string(offset + 4) + ", \"text\": \"16\", \"applicability\": \"unsafe\"}}";
     }
     expected += "\n]\n";
     scratch_dir dir;

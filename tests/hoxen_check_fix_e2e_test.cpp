@@ -18,28 +18,57 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Each line raises one warning: dropped operands, an unknown mode suffix (its
-// safe fix writes .user, its unsafe one the .kernel meant), an ignored one
-// (safe fixes), a hexadecimal operand (its fix changes the word) and a value
-// cut (no fix at all).
+// Each line raises one warning: dropped operands and a suffix that set
+// ignores (repairs that would drop what was written: no fix), an unknown mode
+// suffix one letter from kernel (its fix, unsafe, writes the .kernel meant),
+// one a letter from user (its safe fix writes .user, which the assembler
+// reads already), a hexadecimal operand (its fix changes the word), a value
+// cut (no fix at all) and a suppression that silences nothing (its safe fix
+// removes it).
 const std::string SOURCE = "loop: ADD %r1, %r2, %r3\n"
                            "  ADD.kernal %r1\n"
+                           "  ADD.usr %r1\n"
                            "  set.kernel %r1, 5\n"
                            "  ADD %r1, 0x10\n"
-                           "  ADD %r1, 300\n";
-const std::string SAFE = "loop: ADD %r1, %r2\n"
+                           "  ADD %r1, 300\n"
+                           "  NOP ; hoxen-check: disable=value-cut\n";
+const std::string SAFE = "loop: ADD %r1, %r2, %r3\n"
+                         "  ADD.kernal %r1\n"
                          "  ADD.user %r1\n"
-                         "  set %r1, 5\n"
+                         "  set.kernel %r1, 5\n"
                          "  ADD %r1, 0x10\n"
-                         "  ADD %r1, 300\n";
-const std::string UNSAFE = "loop: ADD %r1, %r2\n"
+                         "  ADD %r1, 300\n"
+                         "  NOP\n";
+const std::string UNSAFE = "loop: ADD %r1, %r2, %r3\n"
                            "  ADD.kernel %r1\n"
-                           "  set %r1, 5\n"
+                           "  ADD.user %r1\n"
+                           "  set.kernel %r1, 5\n"
                            "  ADD %r1, 16\n"
-                           "  ADD %r1, 300\n";
-const std::string LEFT_AFTER_SAFE = "p.hasm:4:12: warning: operand '0x10' is read as 0 [not-a-number]\n"
-                                    "p.hasm:5:12: warning: operand 300 does not fit 8 bits: it becomes 44 [value-cut]\n";
-const std::string LEFT_AFTER_UNSAFE = "p.hasm:5:12: warning: operand 300 does not fit 8 bits: it becomes 44 [value-cut]\n";
+                           "  ADD %r1, 300\n"
+                           "  NOP\n";
+const std::string EXTRA = "p.hasm:1:21: warning: a statement reads two operands: '%r3' and what follows is dropped [extra-operands]\n";
+const std::string KERNAL = "p.hasm:2:6: warning: mode suffix 'kernal' is not kernel, system or user: it is read as user mode [unknown-mode]\n";
+const std::string IGNORED = "p.hasm:4:6: warning: mode suffix 'kernel' is ignored: set always writes user-mode words [mode-ignored]\n";
+const std::string HEX = "p.hasm:5:12: warning: operand '0x10' is read as 0 [not-a-number]\n";
+const std::string CUT = "p.hasm:6:12: warning: operand 300 does not fit 8 bits: it becomes 44 [value-cut]\n";
+
+// 254 labels, two names before a blank and a colon, then one more label: the
+// two fixes of the colon, together, push the last label past the 256th.
+std::string labels_to_the_limit()
+{
+    std::string source;
+    for (int i = 0; i < 254; ++i)
+        source.append("l").append(std::to_string(i)).append(": NOP\n");
+    return source + "loop : NOP\nadd : NOP\nlast: NOP\nJMP @last\n";
+}
+
+std::string with_line(std::string source, std::size_t line, const std::string& text)
+{
+    std::size_t at = 0;
+    for (std::size_t i = 1; i < line; ++i)
+        at = source.find('\n', at) + 1;
+    return source.replace(at, source.find('\n', at) - at, text);
+}
 
 struct fix_case {
     const char* what;
@@ -53,30 +82,91 @@ struct fix_case {
 
 TEST(HoxenCheckFix, AppliesTheFixesAndReportsWhatIsLeft)
 {
+    const std::string limit = labels_to_the_limit();
     const fix_case cases[] = {
-        {"--fix applies the safe fixes and reports what is left", {"--fix", "p.hasm"}, SOURCE, LEFT_AFTER_SAFE, "", 1, SAFE},
-        {"a second --fix changes nothing", {"--fix", "p.hasm"}, SAFE, LEFT_AFTER_SAFE, "", 1, SAFE},
-        {"--unsafe-fixes applies those that change the program too", {"--fix", "--unsafe-fixes", "p.hasm"}, SOURCE,
-         LEFT_AFTER_UNSAFE, "", 1, UNSAFE},
-        {"'name :' is made a label only by an unsafe fix", {"--fix", "--unsafe-fixes", "p.hasm"}, "foo : NOP\n", "", "", 0,
-         "foo: NOP\n"},
+        {"--fix applies the safe fixes and reports what is left", {"--fix", "p.hasm"}, SOURCE,
+         EXTRA + KERNAL + IGNORED + HEX + CUT, "2 fixed, 5 left (2 more with --unsafe-fixes)\n", 1, SAFE},
+        {"a second --fix changes nothing", {"--fix", "p.hasm"}, SAFE, EXTRA + KERNAL + IGNORED + HEX + CUT,
+         "0 fixed, 5 left (2 more with --unsafe-fixes)\n", 1, SAFE},
+        {"--unsafe-fixes applies the preferred fixes that change the program too", {"--fix", "--unsafe-fixes", "p.hasm"},
+         SOURCE, EXTRA + IGNORED + CUT, "4 fixed, 3 left\n", 1, UNSAFE},
+        {"--verbose tells each file too", {"--fix", "--verbose", "p.hasm"}, SAFE, EXTRA + KERNAL + IGNORED + HEX + CUT,
+         "p.hasm: 0 fixed, 5 left (2 more with --unsafe-fixes)\n0 fixed, 5 left (2 more with --unsafe-fixes)\n", 1, SAFE},
+        {"the mistake .kernal is not hidden by writing what is read", {"--fix", "p.hasm"}, "start:  add.kernal %r1, %r2\n",
+         "p.hasm:1:12: warning: mode suffix 'kernal' is not kernel, system or user: it is read as user mode [unknown-mode]\n",
+         "0 fixed, 1 left (1 more with --unsafe-fixes)\n", 1, "start:  add.kernal %r1, %r2\n"},
+        {"--unsafe-fixes writes the mode meant", {"--fix", "--unsafe-fixes", "p.hasm"}, "start:  add.kernal %r1, %r2\n", "",
+         "1 fixed, 0 left\n", 0, "start:  add.kernel %r1, %r2\n"},
+        {"a suffix near no mode gets no fix at all", {"--fix", "--unsafe-fixes", "p.hasm"}, "NOP.kernal.x\n",
+         "p.hasm:1:4: warning: mode suffix 'kernal.x' is not kernel, system or user: it is read as user mode [unknown-mode]\n",
+         "0 fixed, 1 left\n", 1, "NOP.kernal.x\n"},
+        {"the text that shows what was meant stays", {"--fix", "--unsafe-fixes", "p.hasm"},
+         "set %r1, 1 000 000\nADD %r1, %r2 // add them\nLOAD %r1, [%r2 + 4]\nSUB %r1 - %r2\n",
+         "p.hasm:1:12: warning: a statement reads two operands: '000' and what follows are dropped [extra-operands]\n"
+         "p.hasm:2:14: warning: a statement reads two operands: '//' and what follows are dropped [extra-operands]\n"
+         "p.hasm:3:11: warning: operand '[%r2' is read as 0 [not-a-number]\n"
+         "p.hasm:3:16: warning: a statement reads two operands: '+' and what follows are dropped [extra-operands]\n"
+         "p.hasm:4:9: warning: operand '-' is read as 0 [not-a-number]\n"
+         "p.hasm:4:11: warning: a statement reads two operands: '%r2' and what follows is dropped [extra-operands]\n",
+         "0 fixed, 6 left\n", 1, "set %r1, 1 000 000\nADD %r1, %r2 // add them\nLOAD %r1, [%r2 + 4]\nSUB %r1 - %r2\n"},
+        {"'name :' is made a label only by an unsafe fix, its operands kept", {"--fix", "p.hasm"}, "loop : ADD %r1, %r2\n",
+         "p.hasm:1:1: warning: 'loop :' is read as the mnemonic 'loop' with the operand ':': write 'loop:' to define a label [space-before-colon]\n"
+         "p.hasm:1:8: warning: operand 'ADD' is read as 0 [not-a-number]\n"
+         "p.hasm:1:12: warning: a statement reads two operands: '%r1' and what follows are dropped [extra-operands]\n",
+         "0 fixed, 3 left (1 more with --unsafe-fixes)\n", 1, "loop : ADD %r1, %r2\n"},
+        {"--unsafe-fixes defines the label and keeps the statement whole", {"--fix", "--unsafe-fixes", "p.hasm"},
+         "loop : ADD %r1, %r2\n", "", "1 fixed, 0 left\n", 0, "loop: ADD %r1, %r2\n"},
+        {"a fix that would make an unknown mnemonic is not applied", {"--fix", "--unsafe-fixes", "p.hasm"}, "loop : FOO\n",
+         "p.hasm:1:1: warning: 'loop :' is read as the mnemonic 'loop' with the operand ':': write 'loop:' to define a label [space-before-colon]\n"
+         "p.hasm:1:8: warning: operand 'FOO' is read as 0 [not-a-number]\n",
+         "hoxen-check: p.hasm:1: Remove ' ': not applied: it would add an error\n0 fixed, 2 left\n", 1, "loop : FOO\n"},
+        {"a fix that would bring out undefined labels is not applied", {"--fix", "--unsafe-fixes", "p.hasm"},
+         "x : ADD @p @q\n",
+         "p.hasm:1:1: error: unknown mnemonic 'x' [unknown-mnemonic]\n"
+         "p.hasm:1:1: warning: 'x :' is read as the mnemonic 'x' with the operand ':': write 'x:' to define a label [space-before-colon]\n",
+         "hoxen-check: p.hasm:1: Remove ' ': not applied: it would add an error\n0 fixed, 2 left\n", 1, "x : ADD @p @q\n"},
+        {"of two fixes that together push a label past the 256th, the second is left out", {"--fix", "--unsafe-fixes", "p.hasm"},
+         limit,
+         "p.hasm:256:1: warning: 'add :' is read as the mnemonic 'add' with the operand ':': write 'add:' to define a label [space-before-colon]\n"
+         "p.hasm:256:7: warning: operand 'NOP' is read as 0 [not-a-number]\n"
+         "p.hasm:258:5: warning: label 'last' is at word 256, beyond 255: the operand becomes 0 [label-address-cut]\n",
+         "hoxen-check: p.hasm:256: Remove ' ': not applied: it would add an error\n1 fixed, 3 left\n", 1,
+         with_line(limit, 255, "loop: NOP")},
         {"--fix never adds a suppression comment", {"--fix", "p.hasm"}, "ADD %r1, 300\n",
-         "p.hasm:1:10: warning: operand 300 does not fit 8 bits: it becomes 44 [value-cut]\n", "", 1, "ADD %r1, 300\n"},
-        {"--fix --diff prints the change and changes nothing", {"--fix", "--diff", "p.hasm"}, "  ADD.kernal %r1\n",
-         "--- p.hasm\n+++ p.hasm\n@@ -1,1 +1,1 @@\n-  ADD.kernal %r1\n+  ADD.user %r1\n", "", 1, "  ADD.kernal %r1\n"},
+         "p.hasm:1:10: warning: operand 300 does not fit 8 bits: it becomes 44 [value-cut]\n", "0 fixed, 1 left\n", 1,
+         "ADD %r1, 300\n"},
+        {"--fix --diff prints the change and changes nothing", {"--fix", "--diff", "p.hasm"}, "  ADD.usr %r1\n",
+         "--- p.hasm\n+++ p.hasm\n@@ -1,1 +1,1 @@\n-  ADD.usr %r1\n+  ADD.user %r1\n", "", 1, "  ADD.usr %r1\n"},
         {"--fix --diff with nothing to fix", {"--fix", "--diff", "p.hasm"}, "NOP\n", "", "", 0, "NOP\n"},
-        {"--add-suppressions silences every warning left, each on its line", {"--fix", "--add-suppressions", "p.hasm"},
-         "ADD %r1, 300, 2\n  ADD %r1, 0x10 ; old\nNOP\n", "", "", 0,
-         "; hoxen-check: disable=value-cut\nADD %r1, 300\n  ; hoxen-check: disable=not-a-number\n  ADD %r1, 0x10 ; old\nNOP\n"},
+        {"--add-suppressions silences every warning left, in the line's own comment where there is one",
+         {"--fix", "--add-suppressions", "p.hasm"}, "ADD %r1, 300, 2\n  ADD %r1, 0x10 ; old\nNOP\n", "",
+         "0 fixed, 3 suppressed, 0 left\n", 0, "; hoxen-check: disable=value-cut,extra-operands\nADD %r1, 300, 2\n  ADD %r1, 0x10 ; hoxen-check: disable=not-a-number; old\nNOP\n"},
+        {"--add-suppressions names no warning about a suppression comment", {"--add-suppressions", "p.hasm"},
+         "NOP ; hoxen-check: disable=value-cutt\nADD %r1, %r2 ; hoxen-check: disable=value-cut\n",
+         "p.hasm:1:28: warning: no warning is called 'value-cutt': the comment does not silence it [unknown-code]\n"
+         "p.hasm:1:28: note: did you mean 'value-cut'? [unknown-code]\n"
+         "p.hasm:2:37: warning: 'value-cut' silences nothing on this line [unused-suppression]\n",
+         "0 suppressed, 2 left\n", 1, "NOP ; hoxen-check: disable=value-cutt\nADD %r1, %r2 ; hoxen-check: disable=value-cut\n"},
+        {"--fix removes what silences nothing, keeping the comment's words", {"--fix", "p.hasm"},
+         "NOP ; hoxen-check: disable=value-cut; kept for later\nADD %r1, 300 ; hoxen-check: disable=value-cut, not-a-number\n"
+         "; hoxen-check: disable=all\nNOP\n",
+         "", "3 fixed, 0 left\n", 0, "NOP ; kept for later\nADD %r1, 300 ; hoxen-check: disable=value-cut\n\nNOP\n"},
         {"--add-suppressions --diff shows the lines it adds", {"--add-suppressions", "--diff", "p.hasm"},
          "NOP\nADD %r1, 300\nNOP\n", "--- p.hasm\n+++ p.hasm\n@@ -1,3 +1,4 @@\n NOP\n+; hoxen-check: disable=value-cut\n ADD %r1, 300\n NOP\n",
          "", 1, "NOP\nADD %r1, 300\nNOP\n"},
+        {"a fix's class is in the JSON report", {"--format=json", "p.hasm"}, "ADD.usr %r1\n",
+         "[\n  {\"path\": \"p.hasm\", \"line\": 1, \"column\": 4, \"end_column\": 8, \"offset\": 3, \"end_offset\": 7, "
+         "\"severity\": \"warning\", \"code\": \"unknown-mode\", \"message\": \"mode suffix 'usr' is not kernel, system or user: "
+         "it is read as user mode\", \"fix\": {\"title\": \"write '.user'\", \"offset\": 3, \"end_offset\": 7, \"text\": \".user\", "
+         "\"applicability\": \"safe\"}}\n]\n",
+         "", 1, "ADD.usr %r1\n"},
         {"--diff goes with --fix", {"--diff", "p.hasm"}, SOURCE, "",
          "hoxen-check: --diff goes with --fix or --add-suppressions; try 'hoxen-check --help'\n", 2, SOURCE},
         {"--unsafe-fixes goes with --fix", {"--unsafe-fixes", "p.hasm"}, SOURCE, "",
          "hoxen-check: --unsafe-fixes goes with --fix; try 'hoxen-check --help'\n", 2, SOURCE},
-        {"--fix cannot rewrite standard input", {"--fix", "-"}, SOURCE, "",
-         "hoxen-check: standard input cannot be rewritten; with --diff the change is printed\n", 2, SOURCE},
+        {"standard input is fixed alone", {"--fix", "-", "p.hasm"}, SOURCE, "",
+         "hoxen-check: with --fix or --add-suppressions, standard input is fixed alone: its text goes to standard output\n", 2,
+         SOURCE},
     };
     for (const fix_case& c : cases) {
         scratch_dir dir;
@@ -90,6 +180,24 @@ TEST(HoxenCheckFix, AppliesTheFixesAndReportsWhatIsLeft)
         EXPECT_EQ(fs::status(dir.path / "p.hasm").permissions(), fs::perms(0640)) << c.what;
         EXPECT_EQ(files_in(dir.path), std::vector<std::string>{"p.hasm"}) << c.what;
     }
+}
+
+// An editor's buffer through a pipe: the fixed text on standard output, the
+// report on standard error under the buffer's own name, the settings of the
+// folder it names (here the hexadecimal operand's warning is disabled, so it
+// is neither fixed nor reported).
+TEST(HoxenCheckFix, FixesStandardInputToStandardOutput)
+{
+    scratch_dir dir;
+    fs::create_directory(dir.path / "sub");
+    write_file(dir.path / "sub" / ".hoxen-check", "disable=not-a-number\n");
+    write_file(dir.path / "p.hasm", "  ADD.kernal %r1, 0x10\n  ADD %r1, 300\n");
+    const program_run run = run_program("/bin/sh", {"-c", "exec \"$0\" --fix --unsafe-fixes --stdin-filename=sub/q.hasm - <p.hasm",
+                                                    HOXEN_CHECK_PATH}, dir.path);
+    EXPECT_EQ(run.out, "  ADD.kernel %r1, 0x10\n  ADD %r1, 300\n");
+    EXPECT_EQ(run.err, "sub/q.hasm:2:12: warning: operand 300 does not fit 8 bits: it becomes 44 [value-cut]\n1 fixed, 1 left\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(read_file(dir.path / "p.hasm"), "  ADD.kernal %r1, 0x10\n  ADD %r1, 300\n");
 }
 
 struct reading {
@@ -123,9 +231,9 @@ TEST(HoxenCheckFix, KeepsTheObjectFileAndTheErrorsAndAddsNoWarning)
 {
     const std::vector<std::string> sources = {
         SOURCE,
-        "start: ADD %r1, %r2, %r3, %r4 ; hoxen-check: disable=value-cut\n  SUB.kernal %r1, 300, 7\n  JMP @nowhere, 1\n",
-        "  set.system %r1 5 6\n  FOO.bar 1 2 3\nloop: NOP.kernal, ,%r1,%r2,%r3\n  JMP @loop\n",
-        "\xEF\xBB\xBFstart: NOP\n  ADD %r1, 0x10, 9\r\n  ADD.KERNAL\r\n",
+        "start: ADD %r1, %r2, %r3, %r4 ; hoxen-check: disable=value-cut\n  SUB.usr %r1, 300, 7\n  JMP @nowhere, 1\n",
+        "  set.system %r1 5 6\n  FOO.bar 1 2 3 ; hoxen-check: disable=not-a-numbr\nloop: NOP.kernal, ,%r1,%r2,%r3\n  JMP @loop\n",
+        "\xEF\xBB\xBFstart: NOP\n  ADD %r1, 0x10, 9\r\n  ADD.USR\r\n",
     };
     for (const std::string& source : sources) {
         scratch_dir dir;
