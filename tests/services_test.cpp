@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
@@ -297,9 +298,26 @@ TEST(Services, ActionsRepairOrSilence)
         // An empty range at the token's end, as editors send for a cursor after it.
         {"ADD %r1, 0x10\n", "0x10", "Replace '0x10' with '16'", false, true, "ADD %r1, 16\n"},
         {"foo : NOP\n", "f", "Remove ' '", false, true, "foo: NOP\n"},
-        {"ADD %r1, %r2, %r3, 4\n", "%r3", "Remove ', %r3, 4'", true, true, "ADD %r1, %r2\n"},
-        {"set.kernel %r1, 2\n", ".k", "Remove '.kernel'", true, true, "set %r1, 2\n"},
+        // What the assembler reads, written down where something else was meant: offered, never safe or preferred.
+        {"ADD %r1, %r2, %r3, 4\n", "%r3", "Keep the two operands read: Remove ', %r3, 4'", false, false, "ADD %r1, %r2\n"},
+        // Every dropped operand goes, past the eight tokens the engine keeps too.
+        {"ADD 1 42 1 2 3 4 5 6 7 8 ; n\n", "1 2", "Keep the two operands read: Remove ' 1 2 3 4 5 6 7 8'", false, false,
+         "ADD 1 42 ; n\n"},
+        {"set.kernel %r1, 2\n", ".k", "Keep user mode: Remove '.kernel'", false, false, "set %r1, 2\n"},
+        {"NOP.kernal\n", ".k", "Keep user mode: Replace '.kernal' with '.user'", false, false, "NOP.user\n"},
+        // The mode meant is preferred, unsafe: it changes the word.
+        {"NOP.kernal\n", ".k", "Replace '.kernal' with '.kernel'", false, true, "NOP.kernel\n"},
+        {"NOP.SYSTM\n", ".S", "Replace '.SYSTM' with '.SYSTEM'", false, true, "NOP.SYSTEM\n"},
+        // What was meant is what is read: safe.
         {"NOP.usr\n", "NOP.u", "Replace '.usr' with '.user'", true, true, "NOP.user\n"},
+        {"NOP ; hoxen-check: disable=value-cut\n", "value", "Remove ' ; hoxen-check: disable=value-cut'", true, true, "NOP\n"},
+        {"ADD %r1, 300 ; hoxen-check: disable=not-a-number, value-cut\n", "not", "Remove 'not-a-number, '", true, true,
+         "ADD %r1, 300 ; hoxen-check: disable=value-cut\n"},
+        {"NOP ;hoxen-check: disable=all; the reason\n", "all", "Remove 'hoxen-check: disable=all; '", true, true,
+         "NOP ;the reason\n"},
+        // The line's own comment takes the suppression before its words.
+        {"ADD %r1, 0x10 ; old\n", "0x", "Disable not-a-number on this line", true, false,
+         "ADD %r1, 0x10 ; hoxen-check: disable=not-a-number; old\n"},
         {"    ADD %r1, 0x10\r\n", "0x", "Disable not-a-number on this line", true, false,
          "    ; hoxen-check: disable=not-a-number\r\n    ADD %r1, 0x10\r\n"},
         {"; hoxen-check: disable=value-cut\nADD %r1, 0x10 300\n", "0x", "Disable not-a-number on this line", true, false,
@@ -334,6 +352,11 @@ TEST(Services, ActionsRepairOrSilence)
     // Errors are never silenced; a range away from every diagnostic has no action.
     EXPECT_TRUE(actions_of("FOO\n", 0, 3).empty());
     EXPECT_TRUE(actions_of("NOP\nADD %r1, 0x10\n", 0, 2).empty());
+    // No suppression of a warning about a suppression comment itself.
+    for (const char* source : {"NOP ; hoxen-check: disable=value-cutt\n", "NOP ; hoxen-check: disable=value-cut\n",
+                               "NOP ; hoxen-check: disable=unknown-mnemonic\n"})
+        for (const applied_action& action : actions_of(source, 0, std::strlen(source)))
+            EXPECT_FALSE(action.title.starts_with("Disable ")) << action.title << " for " << source;
     // A value its field would cut gets no fix that trades one warning for another.
     EXPECT_EQ(titled(actions_of("ADD %r1, 0x1FF\n", 9, 9), "Replace '0x1FF' with '511'"), nullptr);
 }
@@ -395,7 +418,9 @@ TEST(ServicesActions, ASuffixCutByTheMnemonicLimitGetsNoRepair)
     // The engine reads a mnemonic token to its 63rd byte: rewriting the part
     // it read would join the rest of the token to the new suffix.
     const std::string long_suffix(70, 'x');
-    for (const std::string& source : {"set." + long_suffix + "kernel %r3, 42\n", "ADD." + long_suffix + "kernel %r1, %r2\n"}) {
+    // Nor does one that holds white space: without the vertical tab, ".kernel\v,a:b" would read a label "NOP.kernel,a".
+    for (const std::string& source : {"set." + long_suffix + "kernel %r3, 42\n", "ADD." + long_suffix + "kernel %r1, %r2\n",
+                                      std::string("NOP.kernel\v,a:b\n"), std::string("set.kernel\v %r1, 2\n")}) {
         const assembly_ptr checked = check(source);
         hoxen_action_list* list = nullptr;
         ASSERT_EQ(hoxen_actions(checked.get(), 0, source.size(), &list), HOXEN_OK);
@@ -418,15 +443,59 @@ TEST(ServicesActions, ARepairThatWouldMoveTheLineCutIsNotOffered)
         bool offered;
     };
     const cut_case cases[] = {
-        {crossing("ADD %r1, %r2, %r3"), "%r3", "Remove ', %r3'", false},
-        {crossing("set.kernel %r1, 5"), ".k", "Remove '.kernel'", false},
+        {crossing("ADD %r1, %r2, %r3"), "%r3", "Keep the two operands read: Remove ', %r3'", false},
+        {crossing("set.kernel %r1, 5"), ".k", "Keep user mode: Remove '.kernel'", false},
         {crossing("ADD %r1, 0x10"), "0x", "Replace '0x10' with '16'", false},
         {crossing("NOP.usr"), ".u", "Replace '.usr' with '.user'", false},
-        {std::string(511, ' ') + "ADD %r1, %r2, %r3\n", "%r3", "Remove ', %r3'", true},
+        {std::string(511, ' ') + "ADD %r1, %r2, %r3\n", "%r3", "Keep the two operands read: Remove ', %r3'", true},
     };
     for (const cut_case& c : cases) {
         const std::size_t place = at(c.source, c.needle, c.needle.size());
         EXPECT_EQ(titled(actions_of(c.source, place, place), c.title) != nullptr, c.offered) << c.title;
+    }
+}
+
+// The errors of a source, each as its line (unless lines move, as a
+// suppression comment on a line of its own moves them), code and message.
+std::vector<std::string> errors_of(const std::string& source, bool with_lines = true)
+{
+    const assembly_ptr checked = check(source);
+    std::vector<std::string> errors;
+    for (std::size_t i = 0; i < hoxen_assembly_diagnostic_count(checked.get()); ++i)
+        if (const hoxen_diagnostic* d = hoxen_assembly_diagnostic(checked.get(), i); d->severity == HOXEN_SEVERITY_ERROR)
+            errors.push_back((with_lines ? std::to_string(d->line) : "") + " " + d->code + " " + d->message);
+    return errors;
+}
+
+// The editor is offered no action whose result has an error the source had
+// not; of those it is offered, one a diagnostic is preferred, and on a line
+// the misread colon explains, the colon's alone.
+TEST(ServicesActions, NoActionAddsAnErrorAndOneIsPreferred)
+{
+    struct preferred_case {
+        std::string source;
+        std::vector<std::string> preferred; // the titles, in order
+    };
+    const preferred_case cases[] = {
+        {"loop : FOO\n", {}},                      // the label would leave FOO an unknown mnemonic
+        {"y: NOP\nx : ADD @p @q\n", {}},            // and here two undefined labels
+        {"loop : ADD %r1, %r2\n", {"Remove ' '"}}, // the dropped operands' removal is not preferred beside it
+        {"add: NOP\nloop : add\n", {"Remove ' '"}}, // nor '@add', which the colon's fix reads as a mnemonic
+        {"NOP.kernal\nADD %r1, 0x10\n", {"Replace '.kernal' with '.kernel'", "Replace '0x10' with '16'"}},
+    };
+    for (const preferred_case& c : cases) {
+        std::vector<std::string> preferred;
+        for (const applied_action& action : actions_of(c.source, 0, c.source.size())) {
+            const bool lines_kept = std::count(action.result.begin(), action.result.end(), '\n') ==
+                                    std::count(c.source.begin(), c.source.end(), '\n');
+            const std::vector<std::string> errors = errors_of(c.source, lines_kept);
+            for (const std::string& error : errors_of(action.result, lines_kept))
+                EXPECT_NE(std::find(errors.begin(), errors.end(), error), errors.end())
+                    << action.title << " for " << c.source << " adds " << error;
+            if (action.preferred)
+                preferred.push_back(action.title);
+        }
+        EXPECT_EQ(preferred, c.preferred) << c.source;
     }
 }
 
