@@ -341,9 +341,12 @@ class Completion:
 class Action:
     """A code action of a diagnostic: its ``edits`` applied do what ``title``
     says. ``code`` is the diagnostic's code. A ``safe`` action keeps the
-    object file and every error byte for byte (a suppression comment,
-    removing dropped operands); the others change the program (replacing
-    0x10 with 16). ``preferred`` marks the diagnostic's own fix."""
+    object file and every error byte for byte and removes or rewords nothing
+    written to mean something (a suppression comment, .usr made .user); the
+    others change the program (replacing 0x10 with 16) or drop what was
+    written (removing dropped operands). ``preferred`` marks the
+    diagnostic's own fix, what was most likely meant. No action offered adds
+    an error."""
 
     title: str
     code: str

@@ -92,9 +92,11 @@ class Editing(unittest.TestCase):
         self.assertFalse(found["Replace '0x10' with '16'"].safe)
         self.assertEqual(hoxen.apply_edits(source, found["Replace '0x10' with '16'"].edits), "ADD %r1, 16, %r3\n")
         dropped = hoxen.actions(source, len(source) - 1, len(source) - 1)
-        remove = [action for action in dropped if action.code == "extra-operands" and action.preferred][0]
-        self.assertTrue(remove.safe)
+        remove = [action for action in dropped if action.code == "extra-operands"][0]
+        self.assertEqual((remove.title, remove.safe, remove.preferred), ("Keep the two operands read: Remove ', %r3'", False, False))
         self.assertEqual(hoxen.apply_edits(source, remove.edits), "ADD %r1, 0x10\n")
+        usr = hoxen.actions("NOP.usr\n", 4, 4)[0]
+        self.assertEqual((usr.title, usr.safe, usr.preferred), ("Replace '.usr' with '.user'", True, True))
         silenced = hoxen.apply_edits(source, found["Disable not-a-number on this line"].edits)
         self.assertNotIn("not-a-number", [d.code for d in hoxen.check(silenced)])
 
