@@ -65,6 +65,10 @@ TEST(HoxenFormatProgram, PrintsChecksDiffsAndRewrites)
          "hoxen-format: --in-place goes with neither --check nor --diff; try 'hoxen-format --help'\n", 2, unchanged},
         {"--in-place cannot rewrite standard input", {"-i", "-"}, "", "hoxen-format: --in-place cannot rewrite standard input\n",
          2, unchanged},
+        {"--in-place cannot rewrite the file standard input is named for", {"-i", "--stdin-filename=m.hasm"}, "",
+         "hoxen-format: --in-place cannot rewrite standard input\n", 2, unchanged},
+        {"an empty name for standard input", {"--stdin-filename=", "m.hasm"}, "",
+         "hoxen-format: --stdin-filename needs a value; try 'hoxen-format --help'\n", 2, unchanged},
         {"--version", {"--version", "m.hasm"}, "hoxen-format 0.1.0\n", "", 0, unchanged},
     };
     for (const format_case& c : cases) {
@@ -82,48 +86,61 @@ TEST(HoxenFormatProgram, PrintsChecksDiffsAndRewrites)
     }
 }
 
+// Standard input, named <stdin>, or the path --stdin-filename gives, whose
+// folder's settings file then chooses the layout, as an editor that pipes a
+// buffer through the formatter needs. The path need not exist.
 TEST(HoxenFormatProgram, ReadsStandardInput)
 {
+    const std::string messy_at_two = "start: set %r3, 42\n  ADD %r1, %r2                  ; sum\n  HALT\n";
+    const struct {
+        const char* command;
+        std::string out;
+        std::string err;
+        int status;
+    } cases[] = {
+        {" < in.hasm", TIDY, "", 0},
+        {" - < in.hasm", TIDY, "", 0},
+        {" --check < in.hasm", "<stdin>\n", "", 1},
+        {" --stdin-filename=sub/p.hasm < in.hasm", messy_at_two, "", 0},
+        {" --stdin-filename sub/p.hasm --norc - < in.hasm", TIDY, "", 0},
+        {" --stdin-filename=sub/p.hasm --check < in.hasm", "sub/p.hasm\n", "", 1},
+        {" --stdin-filename=p.hasm --diff - < in.hasm",
+         "--- p.hasm\n+++ p.hasm\n@@ -1,3 +1,3 @@\n"
+         "-start: set %r3, 42\n-  ADD %r1 %r2 ; sum  \n-HALT\n\\ No newline at end of file\n"
+         "+start:  set %r3, 42\n+        ADD %r1, %r2            ; sum\n+        HALT\n",
+         "", 0},
+        {" --stdin-filename=sub/p.hasm < sub", "", "hoxen-format: sub/p.hasm: Is a directory\n", 2},
+        {" --stdin-filename=sub/p.hasm t.hasm < in.hasm", TIDY, "", 0}, // named files are read as they are
+    };
     scratch_dir dir;
     write_file(dir.path / "in.hasm", MESSY);
-    for (const char* command : {" < in.hasm", " - < in.hasm", " --check < in.hasm"}) {
-        const program_run run = run_program("/bin/sh", {"-c", std::string(HOXEN_FORMAT_PATH) + command}, dir.path);
-        const bool checking = std::string(command).find("--check") != std::string::npos;
-        EXPECT_EQ(run.out, checking ? "<stdin>\n" : TIDY) << command;
-        EXPECT_EQ(run.status, checking ? 1 : 0) << command;
+    write_file(dir.path / "t.hasm", TIDY);
+    fs::create_directory(dir.path / "sub");
+    write_file(dir.path / "sub" / ".hoxen-check", "indent=2\n");
+    for (const auto& c : cases) {
+        const program_run run = run_program("/bin/sh", {"-c", std::string(HOXEN_FORMAT_PATH) + c.command}, dir.path);
+        EXPECT_EQ(run.out, c.out) << c.command;
+        EXPECT_EQ(run.err, c.err) << c.command;
+        EXPECT_EQ(run.status, c.status) << c.command;
     }
 }
 
-TEST(HoxenFormatProgram, RewritesInPlaceKeepingModeAndLinks)
+// What -i leaves where it rewrites a file: source_rewrite_e2e_test.cpp.
+// A file it may not write is told of, and the others are still rewritten.
+TEST(HoxenFormatProgram, LeavesAFileItCannotWrite)
 {
     scratch_dir dir;
-    write_file(dir.path / "m.hasm", MESSY);
-    fs::permissions(dir.path / "m.hasm", fs::perms(0640));
-    fs::create_symlink("m.hasm", dir.path / "link.hasm");
-    const program_run run = run_program(HOXEN_FORMAT_PATH, {"-i", "link.hasm"}, dir.path);
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(fs::is_symlink(dir.path / "link.hasm"));
-    EXPECT_EQ(read_file(dir.path / "m.hasm"), TIDY);
-    EXPECT_EQ(fs::status(dir.path / "m.hasm").permissions(), fs::perms(0640));
-    EXPECT_EQ(files_in(dir.path), (std::vector<std::string>{"link.hasm", "m.hasm"})); // nothing left beside them
-}
-
-TEST(HoxenFormatProgram, LeavesAFileItCannotReplace)
-{
-    scratch_dir dir;
-    fs::create_directory(dir.path / "locked");
-    write_file(dir.path / "locked" / "m.hasm", MESSY);
+    write_file(dir.path / "r.hasm", MESSY);
     write_file(dir.path / "t.hasm", MESSY);
-    fs::permissions(dir.path / "locked", fs::perms(0555));
+    fs::permissions(dir.path / "r.hasm", fs::perms(0444));
     run_options as_user;
     as_user.without_privileges = true;
-    const program_run run = run_program(HOXEN_FORMAT_PATH, {"-i", "locked/m.hasm", "t.hasm"}, dir.path, as_user);
-    fs::permissions(dir.path / "locked", fs::perms(0755));
-    EXPECT_EQ(run.err, "hoxen-format: locked/m.hasm: Permission denied\n");
+    const program_run run = run_program(HOXEN_FORMAT_PATH, {"-i", "r.hasm", "t.hasm"}, dir.path, as_user);
+    EXPECT_EQ(run.err, "hoxen-format: r.hasm: Permission denied\n");
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(read_file(dir.path / "locked" / "m.hasm"), MESSY);
-    EXPECT_EQ(files_in(dir.path / "locked"), std::vector<std::string>{"m.hasm"});
+    EXPECT_EQ(read_file(dir.path / "r.hasm"), MESSY);
     EXPECT_EQ(read_file(dir.path / "t.hasm"), TIDY);
+    EXPECT_EQ(files_in(dir.path), (std::vector<std::string>{"r.hasm", "t.hasm"}));
 }
 
 TEST(HoxenFormatProgram, TakesTheLayoutOfTheNearestSettingsFile)
@@ -171,7 +188,8 @@ TEST(HoxenFormatProgram, HelpNamesEveryOption)
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out.rfind("Usage: hoxen-format [OPTIONS] [FILE...]\n", 0), 0u);
     for (const char* option : {"--check", "--diff", "-i, --in-place", "--indent=N", "--comment-column=N", "--mnemonic-case=CASE",
-                               "--suffix-case=CASE", "--rcfile=PATH", "--norc", "-h, --help", "--version"})
+                               "--suffix-case=CASE", "--rcfile=PATH", "--norc", "--stdin-filename=PATH", "-h, --help",
+                               "--version"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
 }
 

@@ -31,13 +31,15 @@ const char USAGE[] =
     "Options:\n"
     "  --check                    list the files that would change, change nothing\n"
     "  --diff                     print a unified diff of the changes, change nothing\n"
-    "  -i, --in-place             rewrite each file that changes\n"
+    "  -i, --in-place             rewrite each file that changes (not standard input)\n"
     "  --indent=N                 blanks before a statement (8)\n"
     "  --comment-column=N         least column of an end-of-line comment, from 0 (32)\n"
     "  --mnemonic-case=CASE       keep, upper or lower: mnemonics and set (keep)\n"
     "  --suffix-case=CASE         keep, upper or lower: mode suffixes (keep)\n"
     "  --rcfile=PATH              read the layout of PATH, not of the nearest .hoxen-check\n"
     "  --norc                     read no .hoxen-check file\n"
+    "  --stdin-filename=PATH      name standard input PATH in messages, and take\n"
+    "                             the layout of the .hoxen-check nearest to PATH\n"
     "  -h, --help                 show this help\n"
     "  --version                  show the version\n"
     "\n"
@@ -52,7 +54,8 @@ struct options {
     action chosen = action::print;
     hoxen_settings::settings command_line; // the layout's options given
     bool read_rc = true;
-    std::string rc_file; // named by --rcfile
+    std::string rc_file;    // named by --rcfile
+    std::string stdin_name; // named by --stdin-filename
     std::vector<std::string> files;
 };
 
@@ -68,7 +71,8 @@ void put(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdou
 
 bool takes_value(std::string_view name)
 {
-    return (name.starts_with("--") && hoxen_settings::is_layout_setting(name.substr(2))) || name == "--rcfile";
+    return (name.starts_with("--") && hoxen_settings::is_layout_setting(name.substr(2))) || name == "--rcfile" ||
+           name == "--stdin-filename";
 }
 
 bool choose(action wanted, options& chosen)
@@ -112,13 +116,17 @@ int scan_arguments(int argc, char** argv, options& chosen)
             }
         } else if (takes_value(name)) {
             const bool attached = equals != std::string_view::npos;
-            if (!attached && i + 1 == argc) {
+            const bool missing = !attached && i + 1 == argc;
+            const std::string_view value =
+                missing ? std::string_view() : attached ? argument.substr(equals + 1) : std::string_view(argv[++i]);
+            // An empty name for standard input would be no name at all.
+            if (missing || (value.empty() && name == "--stdin-filename")) {
                 complain(std::string(name) + " needs a value; try 'hoxen-format --help'");
                 return STATUS_TROUBLE;
             }
-            const std::string_view value = attached ? argument.substr(equals + 1) : std::string_view(argv[++i]);
-            if (name == "--rcfile") {
-                chosen.rc_file = value;
+            if (name == "--rcfile" || name == "--stdin-filename") {
+                std::string& named = name == "--rcfile" ? chosen.rc_file : chosen.stdin_name;
+                named = value;
                 continue;
             }
             const std::string reason = hoxen_settings::choose_layout(name.substr(2), value, chosen.command_line, name);
@@ -145,7 +153,13 @@ int scan_arguments(int argc, char** argv, options& chosen)
 
 // ---- One file.
 
-// Formats one file as chosen; false when it would change under --check.
+// The file path stands for: standard input is the file --stdin-filename
+// names, where it does, in messages and in finding its settings.
+const std::string& stands_for(const std::string& path, const options& chosen)
+{
+    return path == "-" && !chosen.stdin_name.empty() ? chosen.stdin_name : path;
+}
+
 // The layout of a file: the defaults, its settings file's, the command line's.
 bool layout_of(const std::string& path, const options& chosen, hoxen_settings::settings_files& files,
                hoxen_format_options& layout)
@@ -162,11 +176,13 @@ bool layout_of(const std::string& path, const options& chosen, hoxen_settings::s
     return true;
 }
 
+// Formats one file as chosen; false when it would change under --check.
 bool format_file(const std::string& path, const options& chosen, hoxen_settings::settings_files& files, bool& trouble)
 {
-    const std::string name = path == "-" ? STDIN_NAME : path;
+    const std::string& file = stands_for(path, chosen);
+    const std::string name = file == "-" ? STDIN_NAME : file;
     hoxen_format_options layout;
-    if (!layout_of(path, chosen, files, layout)) {
+    if (!layout_of(file, chosen, files, layout)) {
         trouble = true;
         return true;
     }

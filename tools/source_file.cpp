@@ -9,6 +9,7 @@
 #include <memory>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -150,6 +151,26 @@ bool rewrite_in_place(const std::string& path, std::string_view bytes, std::stri
     return false;
 }
 
+// While it lives, a write past the file size limit (ulimit -f) fails
+// instead of ending the program part way through a file, so a new file
+// beside is removed and old bytes written over are put back.
+class file_size_signal_ignored {
+public:
+    file_size_signal_ignored()
+    {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGXFSZ, &ignore, &previous_);
+    }
+    ~file_size_signal_ignored() { sigaction(SIGXFSZ, &previous_, nullptr); }
+    file_size_signal_ignored(const file_size_signal_ignored&) = delete;
+    file_size_signal_ignored& operator=(const file_size_signal_ignored&) = delete;
+
+private:
+    struct sigaction previous_ {};
+};
+
 } // namespace
 
 bool read_source_file(const std::string& path, source_text& text, std::string& reason)
@@ -168,6 +189,7 @@ bool read_source_file(const std::string& path, source_text& text, std::string& r
 
 bool replace_file(const std::string& path, std::string_view bytes, std::string& reason)
 {
+    const file_size_signal_ignored past_the_limit_fails;
     replacement_names names;
     const int fd = open_replacement(path.c_str(), names);
     if (fd >= 0 && takes_group(fd, names.target))
