@@ -1,14 +1,18 @@
 // Arbitrary bytes as a source, and every language service asked at offsets
 // the bytes choose, past the end too: no crash, every span and edit inside
-// the source, the edits of an answer in order and apart, and a safe action
-// applied keeps the object file.
+// the source, the edits of an answer in order and apart, one preferred action
+// a diagnostic at most; a safe action applied keeps the object file and every
+// error, and no action adds an error.
 #include "fuzz_support.h"
 #include "library_owned.h"
 
 #include <hoxen/hoxen.h>
 
+#include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace {
@@ -62,6 +66,34 @@ std::string object_of(const hoxen_assembly* assembly)
     return object != nullptr ? std::string(reinterpret_cast<const char*>(object), size) : std::string();
 }
 
+// The errors, each as its line (unless the lines of the two texts differ in
+// number, as a suppression comment on a line of its own makes them), code and
+// message, sorted.
+std::vector<std::string> errors_of(const hoxen_assembly* assembly, bool with_lines)
+{
+    std::vector<std::string> errors;
+    for (std::size_t i = 0; i < hoxen_assembly_diagnostic_count(assembly); ++i)
+        if (const hoxen_diagnostic* d = hoxen_assembly_diagnostic(assembly, i); d->severity == HOXEN_SEVERITY_ERROR)
+            errors.push_back((with_lines ? std::to_string(d->line) : "") + " " + d->code + " " + d->message);
+    std::sort(errors.begin(), errors.end());
+    return errors;
+}
+
+void check_applied(const hoxen_assembly* assembly, std::string_view source, const hoxen_action& action)
+{
+    const std::string edited = applied(source, action.edits, action.edit_count);
+    const assembly_ptr after = check(edited);
+    const bool lines_kept = std::count(edited.begin(), edited.end(), '\n') == std::count(source.begin(), source.end(), '\n');
+    const std::vector<std::string> before_errors = errors_of(assembly, lines_kept);
+    const std::vector<std::string> after_errors = errors_of(after.get(), lines_kept);
+    FUZZ_CHECK(std::includes(before_errors.begin(), before_errors.end(), after_errors.begin(), after_errors.end()),
+               "the action '%s' added an error", action.title);
+    if (action.safe) {
+        FUZZ_CHECK(object_of(after.get()) == object_of(assembly), "the safe action '%s' changed the object", action.title);
+        FUZZ_CHECK(after_errors == before_errors, "the safe action '%s' changed an error", action.title);
+    }
+}
+
 void ask_at(const hoxen_assembly* assembly, std::string_view source, std::size_t offset, std::size_t end_offset,
             std::string_view name, bool apply_one)
 {
@@ -83,14 +115,17 @@ void ask_at(const hoxen_assembly* assembly, std::string_view source, std::size_t
     for (std::size_t i = 0; i < completions->count; ++i)
         check_edits(&completions->items[i].edit, 1, size, "a completion");
     const library_owned<hoxen_action_list> actions{ask(hoxen_actions, assembly, offset, end_offset)};
+    std::set<std::size_t> preferred;
+    bool tried[2] = {!apply_one, !apply_one}; // an unsafe action and a safe one applied
     for (std::size_t i = 0; i < actions->count; ++i) {
         const hoxen_action& action = actions->items[i];
         check_edits(action.edits, action.edit_count, size, "an action");
         FUZZ_CHECK(action.diagnostic < hoxen_assembly_diagnostic_count(assembly), "an action of no diagnostic");
-        if (apply_one && action.safe) {
-            const assembly_ptr after = check(applied(source, action.edits, action.edit_count));
-            FUZZ_CHECK(object_of(after.get()) == object_of(assembly), "the safe action '%s' changed the object", action.title);
-            apply_one = false;
+        FUZZ_CHECK(!action.preferred || preferred.insert(action.diagnostic).second, "two preferred actions of diagnostic %zu",
+                   action.diagnostic);
+        if (!tried[action.safe != 0]) {
+            check_applied(assembly, source, action);
+            tried[action.safe != 0] = true;
         }
     }
     const library_owned<hoxen_inlay_hint_list> hints{ask(hoxen_inlay_hints, assembly, offset, end_offset)};

@@ -2,6 +2,7 @@
 // checked source, and the property that every code action does what it
 // says: applied, it removes its warning and adds none, and a safe one keeps
 // the object file and the errors.
+#include "fixes.h"
 #include "library_handles.h"
 
 #include <hoxen/hoxen.h>
@@ -511,6 +512,7 @@ std::string warning_piece(const std::string& code, unsigned serial)
         {"extra-operands", "ADD %r1, %r2, %r3"},
         {"register-expected", "set 5, 7"},
         {"unknown-mode", "ADD.kernal %r1, %r2"},
+        {"unknown-mode-white", "NOP.kernel\v,x:y"}, // without the vertical tab, a label
         {"mode-ignored", "set.kernel %r1, 5"},
         {"not-listable", "FILE_OPEN %r1, %r2"},
         {"line-too-long", "NOP ; " + std::string(520, 'x')},
@@ -519,7 +521,8 @@ std::string warning_piece(const std::string& code, unsigned serial)
         {"unknown-code", "ADD %r1, 300 ; hoxen-check: disable=value-cutt"},
         {"bad-suppression", "ADD %r1, 300 ; hoxen-check: disable=value-cut because"},
     };
-    if (const auto found = pieces.find(code); found != pieces.end())
+    const std::string variant = code == "unknown-mode" && serial % 2 ? code + "-white" : code;
+    if (const auto found = pieces.find(variant); found != pieces.end())
         return found->second;
     if (code == "duplicate-label")
         return name + ": NOP\n" + name + ": NOP";
@@ -589,6 +592,54 @@ std::vector<std::string> error_messages(const hoxen_assembly* checked)
     return messages;
 }
 
+// The words of each line's statement, before its comment, as the engine
+// splits them at blanks and commas.
+std::vector<std::string> statement_words(const std::string& source)
+{
+    std::vector<std::string> words;
+    std::size_t start = 0;
+    while (start < source.size()) {
+        const std::size_t feed = std::min(source.find('\n', start), source.size());
+        const std::string line = source.substr(start, std::min(feed, source.find(';', start)) - start);
+        std::size_t at = 0;
+        while ((at = line.find_first_not_of(" \t,\r", at)) != std::string::npos) {
+            const std::size_t end = std::min(line.find_first_of(" \t,\r", at), line.size());
+            words.push_back(line.substr(at, end - at));
+            at = end;
+        }
+        start = feed + 1;
+    }
+    return words;
+}
+
+char folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The same word, or one a typing slip away: a character changed, added or
+// removed, a letter's case aside.
+bool same_word_meant(const std::string& a, const std::string& b)
+{
+    const std::string& shorter = a.size() <= b.size() ? a : b;
+    const std::string& longer = a.size() <= b.size() ? b : a;
+    if (longer.size() - shorter.size() > 1)
+        return false;
+    std::size_t i = 0;
+    while (i < shorter.size() && folded(shorter[i]) == folded(longer[i]))
+        ++i;
+    const std::size_t skip = shorter.size() == longer.size() ? 1 : 0;
+    return std::equal(shorter.begin() + static_cast<std::ptrdiff_t>(std::min(i + skip, shorter.size())), shorter.end(),
+                      longer.begin() + static_cast<std::ptrdiff_t>(std::min(i + 1, longer.size())),
+                      [](char x, char y) { return folded(x) == folded(y); });
+}
+
+// A safe action keeps every word of every statement, or writes the one meant
+// where one was mistyped.
+bool keeps_the_words(const std::string& source, const std::string& edited)
+{
+    const std::vector<std::string> before = statement_words(source);
+    const std::vector<std::string> after = statement_words(edited);
+    return before.size() == after.size() && std::equal(before.begin(), before.end(), after.begin(), same_word_meant);
+}
+
 TEST(ServicesProperty, EveryActionRemovesItsWarningAndASafeOneKeepsTheProgram)
 {
     std::vector<std::string> codes;
@@ -624,6 +675,7 @@ TEST(ServicesProperty, EveryActionRemovesItsWarningAndASafeOneKeepsTheProgram)
                 if (action.safe) {
                     EXPECT_EQ(object_of(after_check.get()), object_of(checked.get())) << what;
                     EXPECT_EQ(error_messages(after_check.get()), error_messages(checked.get())) << what;
+                    EXPECT_TRUE(keeps_the_words(source, edited)) << what << "\n" << edited;
                 }
                 ++applied;
             }
@@ -631,6 +683,46 @@ TEST(ServicesProperty, EveryActionRemovesItsWarningAndASafeOneKeepsTheProgram)
     }
     EXPECT_EQ(raised, std::set<std::string>(codes.begin(), codes.end())) << "every warning code is raised";
     EXPECT_GT(applied, 500u);
+}
+
+// The fixes of a whole source as hoxen-check applies them: none adds an
+// error, the safe ones keep the program and every word, suppressions keep it
+// too, and a second run changes nothing.
+TEST(ServicesProperty, FixingAWholeSourceAddsNoErrorAndASecondRunChangesNothing)
+{
+    std::vector<std::string> codes;
+    for (std::size_t i = 0; i < hoxen_code_count(); ++i)
+        if (hoxen_code(i)->severity == HOXEN_SEVERITY_WARNING)
+            codes.emplace_back(hoxen_code(i)->code);
+    std::mt19937 random(20270102);
+    std::size_t applied = 0;
+    for (unsigned round = 0; round < 60; ++round) {
+        const std::string source = generated_source(random, codes, round);
+        const assembly_ptr checked = check(source);
+        for (const fix_kind kind : {fix_kind::safe, fix_kind::unsafe, fix_kind::suppressions}) {
+            const std::string what = "kind " + std::to_string(static_cast<int>(kind)) + " in round " + std::to_string(round);
+            const fixed_source fixed = apply_fixes(source, "p.hasm", kind);
+            ASSERT_EQ(fixed.refusal, "") << what << "\n" << source;
+            applied += fixed.applied;
+            const assembly_ptr after = check(fixed.text);
+            const bool lines_kept = kind != fix_kind::suppressions;
+            std::vector<std::string> before_errors = errors_of(source, lines_kept);
+            std::vector<std::string> after_errors = errors_of(fixed.text, lines_kept);
+            std::sort(before_errors.begin(), before_errors.end());
+            std::sort(after_errors.begin(), after_errors.end());
+            EXPECT_TRUE(std::includes(before_errors.begin(), before_errors.end(), after_errors.begin(), after_errors.end()))
+                << what << "\n" << fixed.text;
+            if (kind != fix_kind::unsafe) {
+                EXPECT_EQ(object_of(after.get()), object_of(checked.get())) << what;
+                EXPECT_EQ(after_errors, before_errors) << what;
+            }
+            if (kind == fix_kind::safe) {
+                EXPECT_TRUE(keeps_the_words(source, fixed.text)) << what << "\n" << fixed.text;
+            }
+            EXPECT_EQ(apply_fixes(fixed.text, "p.hasm", kind).text, fixed.text) << "a second run changes nothing: " << what;
+        }
+    }
+    EXPECT_GT(applied, 300u);
 }
 
 } // namespace
