@@ -1,5 +1,6 @@
 # bash completion for hoxen-format(1): options, the values of the case
-# options (also after a blank), a settings file after --rcfile, and .hasm files.
+# options (also after a blank), a settings file after --rcfile, a file after
+# --stdin-filename, and .hasm files.
 
 _hoxen_format()
 {
@@ -13,7 +14,7 @@ _hoxen_format()
     --indent | --comment-column)
         return 0
         ;;
-    --rcfile)
+    --rcfile | --stdin-filename)
         compopt -o filenames 2>/dev/null
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")
         return 0
@@ -26,7 +27,7 @@ _hoxen_format()
         ;;
     -*)
         mapfile -t COMPREPLY < <(compgen -W '--check --diff -i --in-place --indent= --comment-column=
-            --mnemonic-case= --suffix-case= --rcfile= --norc -h --help --version' -- "$cur")
+            --mnemonic-case= --suffix-case= --rcfile= --norc --stdin-filename= -h --help --version' -- "$cur")
         [[ ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
         return 0
         ;;

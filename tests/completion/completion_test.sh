@@ -95,6 +95,9 @@ check '--suffix-case=keep'                      hoxen-format --suffix-case=k
 check 'keep|lower|upper'                        hoxen-format --mnemonic-case ''
 check ''                                        hoxen-format --indent ''
 check 'lib.hasm|my prog.hasm|out|prog.hasm|src' hoxen-format --indent 4 ''
+# the path standard input is named for, any file, as --rcfile takes
+check '--stdin-filename=|--suffix-case='         hoxen-format --s
+check 'notes.txt'                               hoxen-format --stdin-filename n
 
 echo "$passed passed, $failed failed"
 ((failed == 0))
