@@ -244,13 +244,14 @@ test('completion is the library\'s: mnemonics and set where a statement starts, 
 
 test('a warning\'s code actions are the library\'s: its fix and its suppression comment', async (t) => {
   const page = await openPage(t);
-  await replaceSource(page, '; hoxen-check: disable=value-cut ; it is meant\nADD %r1, 0x10\n');
+  // The comment silences the cut of 300, so the hexadecimal operand's warning is the one shown.
+  await replaceSource(page, '; hoxen-check: disable=value-cut ; it is meant\nADD 300, 0x10\n');
   await page.hover('.cm-lintRange');
   await page.waitForSelector('.cm-tooltip-lint .cm-diagnosticAction');
   const titles = await page.$$eval('.cm-tooltip-lint .cm-diagnosticAction', (buttons) => buttons.map((b) => b.textContent));
   assert.deepEqual(titles, ["Replace '0x10' with '16'", 'Disable not-a-number on this line']);
   await afterCheck(page, () => page.click('.cm-tooltip-lint .cm-diagnosticAction >> text=Disable not-a-number on this line'));
-  assert.equal(await readSource(page), '; hoxen-check: disable=value-cut,not-a-number ; it is meant\nADD %r1, 0x10\n');
+  assert.equal(await readSource(page), '; hoxen-check: disable=value-cut,not-a-number ; it is meant\nADD 300, 0x10\n');
   assert.deepEqual(await readProblems(page), []);
 });
 
