@@ -361,4 +361,39 @@ TEST(HoxenCheckManualPage, EveryCodeHasTheLibrarysTextAndAnExampleThatRaisesIt)
     }
 }
 
+// The page's table of fixes: a row for each code whose diagnostics carry a
+// fix, in the library's order, with the library's class and reason.
+TEST(HoxenCheckManualPage, TheFixesTableIsTheLibrarys)
+{
+    std::ifstream page(fs::path(SOURCE_DIR) / "man" / "hoxen-check.1");
+    std::string line;
+    while (std::getline(page, line) && line != "code|class|why")
+        ;
+    std::vector<std::string> rows;
+    while (std::getline(page, line) && line != ".TE")
+        if (line.find('|') != std::string::npos)
+            rows.push_back(line);
+        else if (line != "_" && line != "T}" && !rows.empty())
+            rows.back() += line; // the reason, in its text block
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < hoxen_code_count(); ++i) {
+        const char* reason = hoxen_fix_reason(hoxen_code(i)->code);
+        if (reason == nullptr)
+            continue;
+        // A diagnostic of the code with a fix, to ask its class of.
+        hoxen_diagnostic d{};
+        d.code = hoxen_code(i)->code;
+        d.has_fix = 1;
+        d.fix_text = "";
+        const std::string safety = std::string(d.code) == "unknown-mode" ? "safe for .user" : hoxen_fix_safe(&d) ? "safe" : "unsafe";
+        expected.push_back(std::string(d.code) + "|" + safety + "|T{" + reason);
+    }
+    ASSERT_FALSE(expected.empty());
+    std::vector<std::string> written;
+    for (const std::string& row : rows)
+        written.push_back(unescaped(row));
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(hoxen_fix_reason("value-cut"), nullptr) << "a code without a fix has no reason";
+}
+
 } // namespace
