@@ -67,6 +67,7 @@ function expectedResults(report, sources) {
       replacements: [{ deletedRegion: { byteOffset: d.fix.offset, byteLength: d.fix.end_offset - d.fix.offset },
         insertedContent: { text: d.fix.text } }],
     }],
+    properties: { applicability: d.fix.applicability },
   });
   const results = [];
   report.forEach((d, index) => {
