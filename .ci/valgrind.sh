@@ -185,8 +185,8 @@ vg chk_explain 0 "" -- "$chk" --explain not-a-number
 vg chk_unreadable 2 "hoxen-check: missing.hasm: No such file or directory" -- "$chk" missing.hasm demo.hasm
 vg chk_no_file 2 "hoxen-check: no file to check; try 'hoxen-check --help'" -- "$chk"
 cp warnings.hasm fixed.hasm
-vg chk_fix 1 "" -- "$chk" --fix --unsafe-fixes --add-suppressions fixed.hasm
-vg chk_fix_diff 1 "" -- "$chk" --fix --diff warnings.hasm
+vg chk_fix 1 "4 fixed, 6 suppressed, 1 left" -- "$chk" --fix --unsafe-fixes --add-suppressions fixed.hasm
+vg chk_fix_diff 1 "" -- "$chk" --fix --unsafe-fixes --diff warnings.hasm
 
 vg fmt_print 0 "" -- "$fmt" warnings.hasm demo.hasm full.hasm
 vg fmt_check 1 "" -- "$fmt" --check --mnemonic-case=upper warnings.hasm demo.hasm
