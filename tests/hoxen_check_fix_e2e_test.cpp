@@ -151,6 +151,12 @@ TEST(HoxenCheckFix, AppliesTheFixesAndReportsWhatIsLeft)
          "NOP ; hoxen-check: disable=value-cut; kept for later\nADD %r1, 300 ; hoxen-check: disable=value-cut, not-a-number\n"
          "; hoxen-check: disable=all\nNOP\n",
          "", "3 fixed, 0 left\n", 0, "NOP ; kept for later\nADD %r1, 300 ; hoxen-check: disable=value-cut\n\nNOP\n"},
+        // Round after round: the two codes' removals overlap, so the second waits and then takes the comment.
+        {"--fix goes round until nothing is left to fix", {"--fix", "p.hasm"},
+         "NOP ; hoxen-check: disable=value-cut, not-a-number\n", "", "2 fixed, 0 left\n", 0, "NOP\n"},
+        // Both suppressions would be a line inserted at one offset: one waits, then joins the other's comment.
+        {"--add-suppressions puts two codes of a line in one comment", {"--add-suppressions", "p.hasm"},
+         "ADD %r300, 0x10\n", "", "2 suppressed, 0 left\n", 0, "; hoxen-check: disable=value-cut,not-a-number\nADD %r300, 0x10\n"},
         {"--add-suppressions --diff shows the lines it adds", {"--add-suppressions", "--diff", "p.hasm"},
          "NOP\nADD %r1, 300\nNOP\n", "--- p.hasm\n+++ p.hasm\n@@ -1,3 +1,4 @@\n NOP\n+; hoxen-check: disable=value-cut\n ADD %r1, 300\n NOP\n",
          "", 1, "NOP\nADD %r1, 300\nNOP\n"},
