@@ -790,22 +790,44 @@ void on_error(void* context, const asm_error& error)
     });
 }
 
+struct line_order {
+    bool operator()(const suppression_entry* entry, std::uint64_t line) const { return entry->line < line; }
+    bool operator()(std::uint64_t line, const suppression_entry* entry) const { return line < entry->line; }
+};
+
+// The suppressions in the order of the lines they silence (those of the
+// whole file, line 0, first), so that a warning looks up its line's alone.
+std::vector<suppression_entry*> by_line(std::vector<suppression_entry>& suppressions)
+{
+    std::vector<suppression_entry*> ordered;
+    ordered.reserve(suppressions.size());
+    for (suppression_entry& suppression : suppressions)
+        ordered.push_back(&suppression);
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const suppression_entry* a, const suppression_entry* b) { return a->line < b->line; });
+    return ordered;
+}
+
 // Whether a suppression silences the warning, each one that does marked
 // used. An unused-suppression warning is silenced only by its own code, so
 // that all never silences the warning that it is unused.
-bool silenced(assembly_collector& collector, const hoxen_diagnostic& diagnostic)
+bool silenced(const std::vector<suppression_entry*>& ordered, const hoxen_diagnostic& diagnostic)
 {
     if (diagnostic.severity != HOXEN_SEVERITY_WARNING)
         return false;
-    const std::uint64_t line = diagnostic.line;
     const bool about_suppression = std::string_view(diagnostic.code) == code_name(check_code::unused_suppression);
     bool found = false;
-    for (suppression_entry& suppression : collector.suppressions)
-        if ((suppression.line == 0 || suppression.line == line) &&
-            (suppression.code == diagnostic.code || (suppression.code == EVERY_WARNING && !about_suppression))) {
-            suppression.used = true;
-            found = true;
-        }
+    const auto mark = [&](std::uint64_t line) {
+        const auto [first, last] = std::equal_range(ordered.begin(), ordered.end(), line, line_order{});
+        for (auto at = first; at != last; ++at)
+            if ((*at)->code == diagnostic.code || ((*at)->code == EVERY_WARNING && !about_suppression)) {
+                (*at)->used = true;
+                found = true;
+            }
+    };
+    mark(0);
+    if (diagnostic.line != 0)
+        mark(diagnostic.line);
     return found;
 }
 
@@ -831,16 +853,15 @@ void report_unused(assembly_collector& collector, const suppression_entry& suppr
     set_fix(collector, unused, suppression.removal, "", title.view());
 }
 
-// Drops the silenced warnings of diagnostics, with their notes; kept counts
-// what is left.
-void drop_silenced(assembly_collector& collector, std::size_t from)
+// Drops the silenced warnings of the diagnostics from from on, with their notes.
+void drop_silenced(assembly_collector& collector, const std::vector<suppression_entry*>& ordered, std::size_t from)
 {
     auto& diagnostics = collector.result.diagnostics;
     bool dropping = false;
     std::size_t kept = from;
     for (std::size_t i = from; i < diagnostics.size(); ++i) {
         if (diagnostics[i].severity != HOXEN_SEVERITY_NOTE)
-            dropping = silenced(collector, diagnostics[i]);
+            dropping = silenced(ordered, diagnostics[i]);
         if (!dropping)
             diagnostics[kept++] = diagnostics[i];
     }
@@ -855,14 +876,15 @@ void settle(assembly_collector& collector)
 {
     auto& diagnostics = collector.result.diagnostics;
     if (!collector.suppressions.empty()) {
-        drop_silenced(collector, 0);
+        const std::vector<suppression_entry*> ordered = by_line(collector.suppressions);
+        drop_silenced(collector, ordered, 0);
         // Every line a suppression may silence has been read: what each
         // silenced is known, and those that silenced nothing are told.
         const std::size_t told = diagnostics.size();
         for (const suppression_entry& suppression : collector.suppressions)
             if (reported_unused(suppression))
                 report_unused(collector, suppression);
-        drop_silenced(collector, told);
+        drop_silenced(collector, ordered, told);
         collector.suppressions.clear();
     }
     const auto by_offset = [](const auto& a, const auto& b) { return a.offset < b.offset; };

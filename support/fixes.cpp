@@ -2,8 +2,12 @@
 #include "library_owned.h"
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <new>
+#include <optional>
+#include <set>
 #include <span>
 #include <tuple>
 #include <vector>
@@ -98,7 +102,7 @@ public:
     }
 
     // The actions to try, in the library's order.
-    void choose(const std::vector<bool>& wanted, const std::vector<refusal_key>& refused)
+    void choose(const std::vector<bool>& wanted, const std::set<refusal_key>& refused)
     {
         hoxen_action_list* found = nullptr;
         require(hoxen_actions_with(assembly_, 0, text_.size(), HOXEN_ACTIONS_UNVERIFIED, &found));
@@ -106,12 +110,12 @@ public:
         for (std::size_t i = 0; i < list_->count; ++i) {
             const hoxen_action& action = list_->items[i];
             if (!of_kind(action, kind_) || !wanted[action.diagnostic] ||
-                std::find(refused.begin(), refused.end(), key_of(action)) != refused.end() ||
+                refused.count(key_of(action)) != 0 ||
                 std::any_of(action.edits, action.edits + action.edit_count, [this](const hoxen_edit& edit) { return overlaps(edit); }))
                 continue;
             chosen_.push_back(&action);
             for (const hoxen_edit& edit : std::span(action.edits, action.edit_count))
-                taken_edits_.push_back(edit);
+                taken_edits_.emplace(edit.offset, edit.end_offset);
         }
     }
 
@@ -121,7 +125,7 @@ public:
     // that fails, alone or with those accepted before it, is left out and
     // told in refused. Suppression comments are taken whole: one that changed
     // the program would be the library's fault, which the caller tells.
-    std::vector<const hoxen_action*> accept(fixed_source& result, std::vector<refusal_key>& refused)
+    std::vector<const hoxen_action*> accept(fixed_source& result, std::set<refusal_key>& refused)
     {
         if (kind_ == fix_kind::suppressions)
             return chosen_;
@@ -129,63 +133,111 @@ public:
         return accepted_;
     }
 
+    // The text with the actions' edits, which do not overlap, made in one
+    // pass from the first to the last.
     std::string applied(const std::vector<const hoxen_action*>& actions) const
     {
         std::vector<hoxen_edit> edits;
         for (const hoxen_action* action : actions)
             edits.insert(edits.end(), action->edits, action->edits + action->edit_count);
-        // Last first, so that the offsets of the edits before stay right.
-        std::sort(edits.begin(), edits.end(), [](const hoxen_edit& a, const hoxen_edit& b) { return a.offset > b.offset; });
-        std::string text(text_);
-        for (const hoxen_edit& edit : edits)
-            text.replace(edit.offset, edit.end_offset - edit.offset, edit.text);
-        return text;
+        std::sort(edits.begin(), edits.end(), [](const hoxen_edit& a, const hoxen_edit& b) { return a.offset < b.offset; });
+        std::string text;
+        text.reserve(text_.size());
+        std::size_t copied = 0;
+        for (const hoxen_edit& edit : edits) {
+            text.append(text_.substr(copied, edit.offset - copied)).append(edit.text);
+            copied = edit.end_offset;
+        }
+        return text.append(text_.substr(copied));
     }
 
 private:
+    // An edit that takes bytes another takes, or inserts where another starts.
     bool overlaps(const hoxen_edit& edit) const
     {
-        return std::any_of(taken_edits_.begin(), taken_edits_.end(), [&edit](const hoxen_edit& other) {
-            return (edit.offset < other.end_offset && other.offset < edit.end_offset) || edit.offset == other.offset;
-        });
+        const auto next = taken_edits_.lower_bound(edit.offset);
+        if (next != taken_edits_.end() && (next->first == edit.offset || next->first < edit.end_offset))
+            return true;
+        return next != taken_edits_.begin() && std::prev(next)->second > edit.offset;
     }
 
     refusal_key key_of(const hoxen_action& action) const
     {
-        return {hoxen_assembly_diagnostic(assembly_, action.diagnostic)->line, action.code, action.title};
+        return {key_line(action), action.code, action.title};
     }
 
-    // An unsafe fix may change the program but add no error; a safe one
-    // keeps the object file and every error.
-    bool keeps(const std::vector<const hoxen_action*>& actions) const
+    // The lines of the errors that the actions' sum has and the round's
+    // start had not: an unsafe fix may change the program but add no error.
+    // A safe one keeps the object file and every error; empty when they pass.
+    std::optional<std::set<std::size_t>> faults(const std::vector<const hoxen_action*>& actions) const
     {
         const assembly_ptr result = assembled(applied(actions), path_);
         const reading after = reading_of(result.get(), true);
-        if (kind_ == fix_kind::unsafe)
-            return std::includes(start_.errors.begin(), start_.errors.end(), after.errors.begin(), after.errors.end());
-        return after.object == start_.object && after.errors == start_.errors;
+        if (kind_ != fix_kind::unsafe)
+            return after.object == start_.object && after.errors == start_.errors ? std::nullopt
+                                                                                  : std::optional(std::set<std::size_t>{});
+        std::vector<diagnostic_key> added;
+        std::set_difference(after.errors.begin(), after.errors.end(), start_.errors.begin(), start_.errors.end(),
+                            std::back_inserter(added));
+        if (added.empty())
+            return std::nullopt;
+        std::set<std::size_t> lines;
+        for (const diagnostic_key& error : added)
+            lines.insert(std::get<0>(error));
+        return lines;
     }
 
-    // Halves a set that fails until each failing action stands alone: a few
-    // assemblies for each one left out, one for a round that passes whole.
-    void split(std::span<const hoxen_action* const> trying, fixed_source& result, std::vector<refusal_key>& refused)
+    void refuse(const hoxen_action& action, fixed_source& result, std::set<refusal_key>& refused) const
+    {
+        const refusal_key key = key_of(action);
+        refused.insert(key);
+        result.refused.push_back(
+            {std::get<0>(key), action.title, kind_ == fix_kind::unsafe ? "it would add an error" : "it would change the program"});
+    }
+
+    // The actions taken, with those accepted before them, when their sum
+    // passes; false otherwise.
+    bool take(std::span<const hoxen_action* const> trying)
     {
         std::vector<const hoxen_action*> with(accepted_);
         with.insert(with.end(), trying.begin(), trying.end());
-        if (keeps(with)) {
+        if (faults(with))
+            return false;
+        accepted_ = std::move(with);
+        return true;
+    }
+
+    // A set that fails loses first the actions on the lines of the errors it
+    // adds, which nearly always are the ones at fault (a label that leaves an
+    // unknown mnemonic after it): one assembly more for any number of them.
+    // Else it is halved until each failing action stands alone.
+    void split(std::span<const hoxen_action* const> trying, fixed_source& result, std::set<refusal_key>& refused)
+    {
+        std::vector<const hoxen_action*> with(accepted_);
+        with.insert(with.end(), trying.begin(), trying.end());
+        const std::optional<std::set<std::size_t>> lines = faults(with);
+        if (!lines) {
             accepted_ = std::move(with);
             return;
         }
         if (trying.size() == 1) {
-            const hoxen_action& action = *trying.front();
-            refused.push_back(key_of(action));
-            result.refused.push_back({std::get<0>(refused.back()), action.title,
-                                      kind_ == fix_kind::unsafe ? "it would add an error" : "it would change the program"});
+            refuse(*trying.front(), result, refused);
+            return;
+        }
+        std::vector<const hoxen_action*> rest;
+        std::vector<const hoxen_action*> at_fault;
+        for (const hoxen_action* action : trying)
+            (lines->count(key_line(*action)) != 0 ? at_fault : rest).push_back(action);
+        if (!at_fault.empty() && !rest.empty() && take(rest)) {
+            for (const hoxen_action* action : at_fault)
+                refuse(*action, result, refused);
             return;
         }
         split(trying.first(trying.size() / 2), result, refused);
         split(trying.subspan(trying.size() / 2), result, refused);
     }
+
+    std::size_t key_line(const hoxen_action& action) const { return hoxen_assembly_diagnostic(assembly_, action.diagnostic)->line; }
 
     std::string_view text_;
     const std::string& path_;
@@ -194,7 +246,7 @@ private:
     reading start_;
     action_list_ptr list_;
     std::vector<const hoxen_action*> chosen_;
-    std::vector<hoxen_edit> taken_edits_;
+    std::map<std::size_t, std::size_t> taken_edits_; // the offset and end of each edit chosen
     std::vector<const hoxen_action*> accepted_;
 };
 
@@ -206,7 +258,7 @@ fixed_source apply_fixes(std::string_view source, const std::string& path, fix_k
     assembly_ptr assembly = checked(result.text, path);
     const bool with_lines = kind != fix_kind::suppressions;
     const reading before = reading_of(assembly.get(), with_lines);
-    std::vector<refusal_key> refused;
+    std::set<refusal_key> refused;
     for (int round = 0; round < ROUNDS_MAX; ++round) {
         fix_round fixes(result.text, path, kind, assembly.get());
         fixes.choose(wanted_diagnostics(assembly.get(), wanted), refused);
