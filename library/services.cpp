@@ -46,6 +46,7 @@ using rename_result = owned_list<hoxen_rename_result, hoxen_edit>;
 struct action_list : owned_list<hoxen_action_list, hoxen_action> {
     std::vector<hoxen_edit> edits;
     std::vector<std::size_t> first_edit; // of each action, into edits
+    std::vector<bool> comment_only;      // of each action: it edits a comment alone, so keeps every statement
 
     hoxen_action_list* publish_actions()
     {
@@ -609,8 +610,9 @@ struct action_builder {
     action_list& list;
 
     void add(std::string_view title, const hoxen_diagnostic& diagnostic, std::size_t index, bool safe, bool preferred,
-             std::size_t offset, std::size_t end_offset, std::string_view text)
+             std::size_t offset, std::size_t end_offset, std::string_view text, bool comment_only = false)
     {
+        list.comment_only.push_back(comment_only);
         list.first_edit.push_back(list.edits.size());
         list.edits.push_back({offset, end_offset, list.keep(text)});
         list.records.push_back({list.keep(title), diagnostic.code, index, safe ? 1 : 0, preferred ? 1 : 0, 0, nullptr});
@@ -736,7 +738,7 @@ void add_candidate_actions(const hoxen_assembly& assembly, std::size_t begin, st
         const std::size_t chunk_offset = diagnostic.offset - (diagnostic.column - 1);
         if (const auto edit = suppression(text, chunk_offset, diagnostic.code, edit_text))
             actions.add("Disable " + std::string(diagnostic.code) + " on this line", diagnostic, index, true, false,
-                        edit->offset, edit->end_offset, edit_text);
+                        edit->offset, edit->end_offset, edit_text, true);
     }
 }
 
@@ -789,17 +791,19 @@ bool adds_lines(std::span<const hoxen_edit> edits)
 void verify_actions(const hoxen_assembly& assembly, action_list& list)
 {
     list.publish_actions();
+    // By whether lines are compared: not where an edit adds a line, as a suppression comment before a line does.
     const std::vector<error_key> errors[] = {errors_of(assembly, false), errors_of(assembly, true)};
     std::size_t kept = 0;
     std::vector<std::size_t> kept_first_edit;
     std::vector<hoxen_edit> kept_edits;
-    for (hoxen_action& action : list.records) {
+    for (std::size_t i = 0; i < list.records.size(); ++i) {
+        hoxen_action& action = list.records[i];
         const std::span<const hoxen_edit> edits(action.edits, action.edit_count);
-        const bool suppression_comment = !action.preferred && action.safe;
-        if (!suppression_comment) {
-            const std::vector<error_key>& before = errors[adds_lines(edits) ? 0 : 1];
+        if (!list.comment_only[i]) {
+            const bool with_lines = !adds_lines(edits);
+            const std::vector<error_key>& before = errors[with_lines ? 1 : 0];
             const assembly_owner result = assembled(edited(source_of(assembly), edits));
-            const std::vector<error_key> after = errors_of(*result, &before == &errors[1]);
+            const std::vector<error_key> after = errors_of(*result, with_lines);
             if (!std::includes(before.begin(), before.end(), after.begin(), after.end()))
                 continue;
             if (result->object != assembly.object || after != before)
@@ -810,6 +814,7 @@ void verify_actions(const hoxen_assembly& assembly, action_list& list)
         list.records[kept++] = action;
     }
     list.records.resize(kept);
+    list.comment_only.clear();
     list.edits = std::move(kept_edits);
     list.first_edit = std::move(kept_first_edit);
 }
