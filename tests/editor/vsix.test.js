@@ -73,8 +73,22 @@ function standIn(settings) {
   languages.createDiagnosticCollection = (name) => ({
     name, set() {}, delete() {}, clear() {}, forEach() {}, get: () => [], has: () => false, dispose() {},
   });
+  // The client builds each code action kind the server names from these.
+  class CodeActionKind {
+    constructor(value) { this.value = value; }
+    append(part) { return new CodeActionKind(this.value ? `${this.value}.${part}` : part); }
+    contains(other) { return this.value === '' || other.value === this.value || other.value.startsWith(`${this.value}.`); }
+    intersects(other) { return this.contains(other) || other.contains(this); }
+  }
+  for (const [name, value] of [['Empty', ''], ['QuickFix', 'quickfix'], ['Refactor', 'refactor'],
+    ['RefactorExtract', 'refactor.extract'], ['RefactorInline', 'refactor.inline'], ['RefactorRewrite', 'refactor.rewrite'],
+    ['Source', 'source'], ['SourceOrganizeImports', 'source.organizeImports'], ['SourceFixAll', 'source.fixAll'],
+    ['Notebook', 'notebook']]) {
+    CodeActionKind[name] = new CodeActionKind(value);
+  }
   const vscode = namespace({
     version: '1.82.0',
+    CodeActionKind,
     env: namespace({ appName: 'Visual Studio Code', language: 'en', machineId: 'test', sessionId: 'test' }),
     Disposable,
     EventEmitter,
