@@ -605,9 +605,16 @@ std::size_t common_suffix(std::string_view a, std::string_view b, std::size_t li
 
 // The edit covers whole lines: its start follows a line feed in both texts
 // (or starts them), and so does what it leaves at the end.
-void find_edit(std::string_view source, hoxen_formatted& formatted)
+struct lines_edit {
+    bool changed;
+    std::size_t offset;
+    std::size_t end_offset;
+    std::size_t text_offset; // within the new text
+    std::size_t text_length;
+};
+
+lines_edit edit_between(std::string_view source, std::string_view text)
 {
-    const std::string_view text = formatted.text;
     std::size_t prefix = common_prefix(source, text);
     if (prefix != source.size() || prefix != text.size())
         while (prefix > 0 && source[prefix - 1] != '\n')
@@ -616,11 +623,18 @@ void find_edit(std::string_view source, hoxen_formatted& formatted)
     const auto at_line_start = [](std::string_view in, std::size_t at) { return at == 0 || in[at - 1] == '\n'; };
     while (suffix > 0 && !(at_line_start(source, source.size() - suffix) && at_line_start(text, text.size() - suffix)))
         --suffix;
-    formatted.changed = prefix != source.size() || prefix != text.size();
-    formatted.edit_offset = prefix;
-    formatted.edit_end_offset = source.size() - suffix;
-    formatted.text_offset = prefix;
-    formatted.text_length = text.size() - suffix - prefix;
+    return {prefix != source.size() || prefix != text.size(), prefix, source.size() - suffix, prefix,
+            text.size() - suffix - prefix};
+}
+
+void find_edit(std::string_view source, hoxen_formatted& formatted)
+{
+    const lines_edit edit = edit_between(source, formatted.text);
+    formatted.changed = edit.changed;
+    formatted.edit_offset = edit.offset;
+    formatted.edit_end_offset = edit.end_offset;
+    formatted.text_offset = edit.text_offset;
+    formatted.text_length = edit.text_length;
 }
 
 hoxen_status format(const char* source, std::size_t length, const hoxen_format_options* options, std::size_t offset,
@@ -691,6 +705,22 @@ const char* hoxen_formatted_text(const hoxen_formatted* formatted, size_t* lengt
 }
 
 int hoxen_formatted_changed(const hoxen_formatted* formatted) { return formatted != nullptr && formatted->changed ? 1 : 0; }
+
+int hoxen_lines_edit(const char* before, size_t before_length, const char* after, size_t after_length, size_t* offset,
+                     size_t* end_offset, size_t* text_offset, size_t* text_length)
+{
+    const lines_edit edit = edit_between({before != nullptr ? before : "", before != nullptr ? before_length : 0},
+                                         {after != nullptr ? after : "", after != nullptr ? after_length : 0});
+    if (offset != nullptr)
+        *offset = edit.offset;
+    if (end_offset != nullptr)
+        *end_offset = edit.end_offset;
+    if (text_offset != nullptr)
+        *text_offset = edit.text_offset;
+    if (text_length != nullptr)
+        *text_length = edit.text_length;
+    return edit.changed ? 1 : 0;
+}
 
 void hoxen_formatted_edit(const hoxen_formatted* formatted, size_t* offset, size_t* end_offset, const char** text,
                           size_t* text_length)

@@ -229,30 +229,6 @@ json workspace_edit(const std::string& uri, const LineIndex& lines, std::span<co
     return workspace_edit(uri, std::move(changes));
 }
 
-// The edit of whole lines that turns before into after, from the first line
-// that differs to the last, as the formatter's edit is; none for equal texts.
-struct LinesEdit {
-    Span replaced;
-    std::string_view text; // within after
-};
-
-std::optional<LinesEdit> whole_lines_edit(std::string_view before, std::string_view after)
-{
-    if (before == after)
-        return std::nullopt;
-    const auto line_start = [](std::string_view text, std::size_t at) { return at == 0 || text[at - 1] == '\n'; };
-    std::size_t prefix = std::mismatch(before.begin(), before.end(), after.begin(), after.end()).first - before.begin();
-    while (!line_start(before, prefix))
-        --prefix;
-    const std::size_t limit = std::min(before.size(), after.size()) - prefix;
-    std::size_t suffix =
-        std::mismatch(before.rbegin(), before.rbegin() + static_cast<std::ptrdiff_t>(limit), after.rbegin()).first -
-        before.rbegin();
-    while (suffix > 0 && !(line_start(before, before.size() - suffix) && line_start(after, after.size() - suffix)))
-        --suffix;
-    return LinesEdit{{prefix, before.size() - suffix}, after.substr(prefix, after.size() - suffix - prefix)};
-}
-
 // Whether kind is base or below it in the hierarchy of dotted kinds; every
 // kind is below the empty one.
 bool kind_within(std::string_view kind, std::string_view base)
@@ -494,19 +470,20 @@ json Server::fix_all(const json& params)
     const std::string uri = uri_of(params);
     const Document& fixed_document = document(params);
     const hoxen_settings::settings chosen = settings_of(uri);
-    hoxen_settings::diagnostic_filter filter(chosen);
-    const fixed_source fixed = apply_fixes(fixed_document.text(), path_of(uri), fix_kind::safe,
-                                           [&filter](const hoxen_diagnostic& d) { return filter.shows(d); });
+    const fixed_source fixed = apply_fixes(fixed_document.text(), path_of(uri), fix_kind::safe, settings_filter(chosen));
     if (!fixed.refusal.empty()) {
         connection_.log("no fix-all for " + uri + ": " + fixed.refusal);
         return nullptr;
     }
-    const std::optional<LinesEdit> edit = whole_lines_edit(fixed_document.text(), fixed.text);
-    if (!edit)
+    const std::string_view before = fixed_document.text();
+    std::size_t offset = 0, end_offset = 0, text_offset = 0, text_length = 0;
+    if (!hoxen_lines_edit(before.data(), before.size(), fixed.text.data(), fixed.text.size(), &offset, &end_offset, &text_offset,
+                          &text_length))
         return nullptr;
+    const std::string_view text = std::string_view(fixed.text).substr(text_offset, text_length);
     return {{"title", "Apply every safe fix"},
             {"kind", FIX_ALL},
-            {"edit", workspace_edit(uri, json::array({text_edit(fixed_document.lines(), edit->replaced, edit->text)}))}};
+            {"edit", workspace_edit(uri, json::array({text_edit(fixed_document.lines(), {offset, end_offset}, text)}))}};
 }
 
 void Server::register_display()

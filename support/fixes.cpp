@@ -252,6 +252,16 @@ private:
 
 } // namespace
 
+fix_filter settings_filter(const hoxen_settings::settings& settings)
+{
+    return [filter = hoxen_settings::diagnostic_filter(settings), parent = false](const hoxen_diagnostic& d) mutable {
+        const bool shown = filter.shows(d);
+        if (d.severity != HOXEN_SEVERITY_NOTE)
+            parent = shown;
+        return parent;
+    };
+}
+
 fixed_source apply_fixes(std::string_view source, const std::string& path, fix_kind kind, const fix_filter& wanted)
 {
     fixed_source result{std::string(source), 0, {}, {}};

@@ -3,6 +3,8 @@
 // that may be applied is left, each round's sum checked against the source.
 #pragma once
 
+#include "settings.h"
+
 #include <hoxen/hoxen.h>
 
 #include <cstddef>
@@ -42,6 +44,11 @@ enum class fix_kind {
 // Which diagnostics are fixed or suppressed (the settings' filter, in the
 // library's order); empty for every one.
 using fix_filter = std::function<bool(const hoxen_diagnostic&)>;
+
+// The diagnostics that settings report, as the fixes ask: a note goes with
+// the diagnostic it belongs to, shown or not, so that its fix is made
+// whenever that diagnostic's would be.
+fix_filter settings_filter(const hoxen_settings::settings& settings);
 
 // Applies each wanted diagnostic's preferred fix of the kind asked (never a
 // suppression comment, which silences a warning and fixes nothing), or the

@@ -171,6 +171,33 @@ TEST(format, gives_the_one_edit_of_whole_lines_that_makes_its_text)
     }
 }
 
+// The same edit between any two texts, as the server's fix-all sends it.
+TEST(format, gives_the_one_edit_of_whole_lines_between_two_texts)
+{
+    struct edit_case {
+        std::string before, after;
+        std::string replaced; // the bytes of before the edit replaces
+        int changed;
+    };
+    const edit_case cases[] = {
+        {"NOP\nADD.usr %r1\nHALT\n", "NOP\nADD.user %r1\nHALT\n", "ADD.usr %r1\n", 1},
+        {"NOP ; hoxen-check: disable=value-cut", "NOP", "NOP ; hoxen-check: disable=value-cut", 1}, // no last line feed
+        {"A\r\nB\r\n", "A\r\nC\r\n", "B\r\n", 1},
+        {"NOP\n", "NOP\n", "", 0},
+        {"", "NOP\n", "", 1},
+    };
+    for (const edit_case& c : cases) {
+        std::size_t offset = 9, end_offset = 9, text_offset = 9, length = 9;
+        EXPECT_EQ(hoxen_lines_edit(c.before.data(), c.before.size(), c.after.data(), c.after.size(), &offset, &end_offset,
+                                   &text_offset, &length),
+                  c.changed)
+            << c.before;
+        EXPECT_EQ(c.before.substr(0, offset) + c.after.substr(text_offset, length) + c.before.substr(end_offset), c.after);
+        EXPECT_EQ(c.before.substr(offset, end_offset - offset), c.replaced) << c.before;
+    }
+    EXPECT_EQ(hoxen_lines_edit(nullptr, 5, nullptr, 0, nullptr, nullptr, nullptr, nullptr), 0) << "null texts are empty";
+}
+
 TEST(format, in_a_range_changes_only_the_lines_it_touches)
 {
     const std::string source = "NOP ; a\n  ADD %r1 %r2 ; b\nHALT\n\n";

@@ -500,6 +500,23 @@ TEST(ServicesActions, NoActionAddsAnErrorAndOneIsPreferred)
     }
 }
 
+// Unverified, the actions are as their kinds class them, none assembled: the
+// colon's fix that leaves an unknown mnemonic is there; another flag is refused.
+TEST(ServicesActions, UnverifiedActionsAreTheCandidates)
+{
+    const std::string source = "loop : FOO\n";
+    const assembly_ptr checked = check(source);
+    hoxen_action_list* list = nullptr;
+    ASSERT_EQ(hoxen_actions_with(checked.get(), 0, source.size(), HOXEN_ACTIONS_UNVERIFIED, &list), HOXEN_OK);
+    const actions_ptr owned_list(list);
+    ASSERT_GE(list->count, 1u);
+    EXPECT_STREQ(list->items[0].title, "Remove ' '");
+    EXPECT_EQ(titled(actions_of(source, 0, source.size()), "Remove ' '"), nullptr);
+    hoxen_action_list* refused = reinterpret_cast<hoxen_action_list*>(1);
+    EXPECT_EQ(hoxen_actions_with(checked.get(), 0, source.size(), 2u, &refused), HOXEN_ERROR_ARGUMENT);
+    EXPECT_EQ(refused, nullptr);
+}
+
 // ---- The property over generated sources.
 
 // A statement that raises each warning code, with names of its own.

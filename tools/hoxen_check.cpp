@@ -878,18 +878,6 @@ std::string tally_text(const options& chosen, const fix_tally& tally)
     return text;
 }
 
-// The settings' filter as the fixes ask it: a note goes with the
-// diagnostic it belongs to, shown or not.
-fix_filter settings_filter(const hoxen_settings::settings& settings)
-{
-    return [filter = hoxen_settings::diagnostic_filter(settings), parent = false](const hoxen_diagnostic& d) mutable {
-        const bool shown = filter.shows(d);
-        if (d.severity != HOXEN_SEVERITY_NOTE)
-            parent = shown;
-        return parent;
-    };
-}
-
 // --fix and --add-suppressions: the file's fixes applied, then its
 // suppression comments added, and the file rewritten when they change it,
 // or with --diff their diff printed; standard input's text goes to standard

@@ -568,6 +568,14 @@ HOXEN_API int hoxen_formatted_changed(const hoxen_formatted *formatted);
 HOXEN_API void hoxen_formatted_edit(const hoxen_formatted *formatted, size_t *offset, size_t *end_offset,
                                     const char **text, size_t *text_length);
 
+/* The same one edit of whole lines between any two texts (a fixed source and
+ * the source, say): replace before's bytes *offset to *end_offset with the
+ * *text_length bytes of after from *text_offset. 1 when the texts differ,
+ * 0 (an empty edit at the end) when they are equal. A null text is an empty
+ * one; any out pointer may be null. */
+HOXEN_API int hoxen_lines_edit(const char *before, size_t before_length, const char *after, size_t after_length,
+                               size_t *offset, size_t *end_offset, size_t *text_offset, size_t *text_length);
+
 #ifdef __cplusplus
 }
 #endif
