@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -72,6 +74,9 @@ const layout_case LAYOUT_CASES[] = {
      "a:      NOP\r\n        ADD %r1, %r2            ; x\r\n\r\n        HALT\r\n"},
     {"a missing line end of a CR LF file is CR LF", "NOP\r\nHALT", "        NOP\r\n        HALT\r\n"},
     {"a label longer than the indent, then one blank", "a_long_label:NOP\n", "a_long_label: NOP\n"},
+    {"a label exactly as wide as the indent, then one blank", "abcdefg:NOP\n", "abcdefg: NOP\n"},
+    {"code exactly as wide as the comment column, then one blank", "ADD %r1, 123456789012345;c\n",
+     "        ADD %r1, 123456789012345 ;c\n"},
     {"a label alone, and a label with a comment", "  loop:\ndone: ; end\n", "loop:\ndone:                           ; end\n"},
     {"set with a dot", "  .set %r3 1\n", "        .set %r3, 1\n"},
     {"a label's width counts characters, not bytes", "\xC3\xA9t\xC3\xA9: NOP\n", "\xC3\xA9t\xC3\xA9:    NOP\n"},
@@ -99,6 +104,10 @@ const layout_case LAYOUT_CASES[] = {
      "  NOP ;" + LONG_COMMENT + "  \n        NOP\n"},
     {"a line the layout would take past 510 bytes keeps its comment closer", "NOP ;" + std::string(490, 'c') + "\n",
      "        NOP ;" + std::string(490, 'c') + "\n"},
+    {"a line the layout takes to exactly 510 bytes is laid out as usual", "NOP ;" + std::string(477, 'c') + "\n",
+     "        NOP" + std::string(21, ' ') + ";" + std::string(477, 'c') + "\n"},
+    {"a line the layout would take to 511 bytes keeps its comment closer", "NOP ;" + std::string(478, 'c') + "\n",
+     "        NOP ;" + std::string(478, 'c') + "\n"},
     {"a line the layout would take past 510 bytes anyway is left as written",
      "NOP " + std::string(250, 'x') + "," + std::string(250, 'y') + "\n",
      "NOP " + std::string(250, 'x') + "," + std::string(250, 'y') + "\n"},
@@ -115,9 +124,9 @@ const layout_case LAYOUT_CASES[] = {
      "; demo\nstart:  set %r3, 42\n        ADD %r1, %r3            ; count\n"},
 };
 
-class layout : public testing::TestWithParam<layout_case> {};
+class Layout : public testing::TestWithParam<layout_case> {};
 
-TEST_P(layout, gives_its_text)
+TEST_P(Layout, GivesItsText)
 {
     const layout_case& c = GetParam();
     const auto result = formatted(c.source, &c.options);
@@ -126,9 +135,27 @@ TEST_P(layout, gives_its_text)
     EXPECT_EQ(broken(c.source, &c.options), "") << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, layout, testing::ValuesIn(LAYOUT_CASES));
+// A case as a test's name shows its parameter: what it shows, not its bytes.
+void PrintTo(const layout_case& c, std::ostream* out) { *out << c.what; }
 
-TEST(format, rejects_what_it_cannot_lay_out)
+// Each case named by what it shows, in the words of its table row: a name
+// that stays from build to build, which ctest -R can pick.
+std::string case_name(const testing::TestParamInfo<layout_case>& info)
+{
+    std::string name;
+    bool word_start = true;
+    for (const char c : std::string_view(info.param.what)) {
+        const bool letter_or_digit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (letter_or_digit)
+            name.push_back(word_start && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+        word_start = !letter_or_digit;
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Layout, testing::ValuesIn(LAYOUT_CASES), case_name);
+
+TEST(Format, RejectsWhatItCannotLayOut)
 {
     hoxen_formatted* result = reinterpret_cast<hoxen_formatted*>(1);
     hoxen_format_options options = columns(HOXEN_FORMAT_COLUMN_MAX + 1, 32);
@@ -145,7 +172,7 @@ TEST(format, rejects_what_it_cannot_lay_out)
     hoxen_formatted_free(result);
 }
 
-TEST(format, gives_the_one_edit_of_whole_lines_that_makes_its_text)
+TEST(Format, GivesTheOneEditOfWholeLinesThatMakesItsText)
 {
     struct edit_case {
         std::string source;
@@ -172,7 +199,7 @@ TEST(format, gives_the_one_edit_of_whole_lines_that_makes_its_text)
 }
 
 // The same edit between any two texts, as the server's fix-all sends it.
-TEST(format, gives_the_one_edit_of_whole_lines_between_two_texts)
+TEST(Format, GivesTheOneEditOfWholeLinesBetweenTwoTexts)
 {
     struct edit_case {
         std::string before, after;
@@ -198,7 +225,7 @@ TEST(format, gives_the_one_edit_of_whole_lines_between_two_texts)
     EXPECT_EQ(hoxen_lines_edit(nullptr, 5, nullptr, 0, nullptr, nullptr, nullptr, nullptr), 0) << "null texts are empty";
 }
 
-TEST(format, in_a_range_changes_only_the_lines_it_touches)
+TEST(Format, InARangeChangesOnlyTheLinesItTouches)
 {
     const std::string source = "NOP ; a\n  ADD %r1 %r2 ; b\nHALT\n\n";
     const std::size_t second = source.find("  ADD");
@@ -208,6 +235,10 @@ TEST(format, in_a_range_changes_only_the_lines_it_touches)
     hoxen_formatted_free(result);
     ASSERT_EQ(hoxen_format_range(source.data(), source.size(), nullptr, source.size() - 1, source.size(), &result), HOXEN_OK);
     EXPECT_EQ(text_of(result), "NOP ; a\n  ADD %r1 %r2 ; b\nHALT\n");
+    hoxen_formatted_free(result);
+    // Whole lines selected end at the start of the next: that line stays.
+    ASSERT_EQ(hoxen_format_range(source.data(), source.size(), nullptr, 0, second, &result), HOXEN_OK);
+    EXPECT_EQ(text_of(result), "        NOP                     ; a\n  ADD %r1 %r2 ; b\nHALT\n\n");
     hoxen_formatted_free(result);
 }
 
@@ -319,7 +350,7 @@ struct generator {
     }
 };
 
-TEST(format, keeps_every_promise_over_generated_sources)
+TEST(Format, KeepsEveryPromiseOverGeneratedSources)
 {
     generator generate{std::mt19937(20260521)};
     const hoxen_format_options OPTIONS[] = {defaults(), cased(HOXEN_CASE_UPPER, HOXEN_CASE_LOWER),
@@ -347,7 +378,7 @@ TEST(format, keeps_every_promise_over_generated_sources)
     EXPECT_GT(changed, 3000);
 }
 
-TEST(format, keeps_every_promise_past_the_programs_limits)
+TEST(Format, KeepsEveryPromisePastTheProgramsLimits)
 {
     // 300 labels and 70000 words, in messy white space.
     std::string source;

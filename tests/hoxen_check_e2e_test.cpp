@@ -233,6 +233,11 @@ TEST(HoxenCheckProgram, SettingsFiles)
          "sub/p.hasm:2:10: warning: operand 300 does not fit 8 bits: it becomes 44 [value-cut]\n", "", 1},
         {"the command line over the file", {"--severity=note", "--disable=not-a-number", "p.hasm"},
          {{".hoxen-check", RC}, {"p.hasm", SOURCE}}, "", "", 0},
+        {"--severity over the file's severity=", {"--severity=warning", "p.hasm"},
+         {{".hoxen-check", "severity=error\n"}, {"p.hasm", SOURCE}},
+         "p.hasm:1:10: warning: operand '0x10' is read as 0 [not-a-number]\n"
+         "p.hasm:2:10: warning: operand 300 does not fit 8 bits: it becomes 44 [value-cut]\n"
+         "p.hasm:3:5: warning: operand 'loop' is read as 0 [not-a-number]\n", "", 1},
         {"--norc", {"--norc", "p.hasm"}, {{".hoxen-check", RC}, {"p.hasm", SOURCE}}, ALL, "", 1},
         {"--rcfile names one", {"--rcfile", "settings", "sub/p.hasm"},
          {{"settings", RC}, {"sub/.hoxen-check", "disable=all\n"}, {"sub/p.hasm", SOURCE}}, SUB_SETTLED, "", 1},

@@ -160,6 +160,8 @@ TEST(Services, RenameGivesTheEditsOrSaysWhatIsWrongWithTheName)
         {"two words", HOXEN_RENAME_NOT_A_NAME, "white space"},
         {"a,b", HOXEN_RENAME_NOT_A_NAME, "','"},
         {"x:", HOXEN_RENAME_NOT_A_NAME, "':'"},
+        {"a;b", HOXEN_RENAME_NOT_A_NAME, "';'"},
+        {"a\tb", HOXEN_RENAME_NOT_A_NAME, "white space"},
         {std::string("a\0b", 3), HOXEN_RENAME_NOT_A_NAME, "cannot hold a NUL byte"},
         {"end", HOXEN_RENAME_TAKEN, "a label 'end' is already defined on line 3"},
     };

@@ -692,6 +692,9 @@ class FormattingTest(ServerTest):
             (span(0, 20, 20), "\u00e9t\u00e9:    ADD %r1, %r2            ; \U0001F600 sum\n  NOP\nHALT"),
             ({"start": position(1, 0), "end": position(2, 2)}, "\u00e9t\u00e9: ADD %r1,%r2 ; \U0001F600 sum\n"
                                                                "        NOP\n        HALT\n"),
+            # The first line selected whole ends at the start of the second, which stays.
+            ({"start": position(0, 0), "end": position(1, 0)}, "\u00e9t\u00e9:    ADD %r1, %r2            ; \U0001F600 sum\n"
+                                                               "  NOP\nHALT"),
         ]
         for selection, expected in cases:
             with self.subTest(selection=selection):
