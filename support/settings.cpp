@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace hoxen_settings {
 
@@ -18,6 +20,46 @@ const hoxen_code_info* find_code(std::string_view code)
         if (code == hoxen_code(i)->code)
             return hoxen_code(i);
     return nullptr;
+}
+
+// No settings file is this long: a longer one (a device that never ends, say)
+// is refused once this much is read, not read on for ever.
+constexpr std::size_t SETTINGS_SIZE_MAX = 1 << 20;
+
+// The bytes of a settings file, or why there are none: a folder or a device
+// is no settings file, and neither is one past SETTINGS_SIZE_MAX.
+std::string read_bounded(const std::string& file, std::string& text)
+{
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::strerror(errno);
+    std::string failure;
+    struct stat status {};
+    if (fstat(fd, &status) != 0)
+        failure = std::strerror(errno);
+    else if (S_ISDIR(status.st_mode))
+        failure = std::strerror(EISDIR);
+    else if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) || S_ISSOCK(status.st_mode))
+        failure = "not a regular file";
+    // A pipe is read as it comes, as a file named by a shell's <(...) is.
+    else if (S_ISFIFO(status.st_mode) && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        failure = std::strerror(errno);
+    char block[4096];
+    while (failure.empty()) {
+        const ssize_t got = ::read(fd, block, sizeof block);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            failure = std::strerror(errno);
+        else if (got == 0)
+            break;
+        else if (text.size() + static_cast<std::size_t>(got) > SETTINGS_SIZE_MAX)
+            failure = "longer than 1 MiB, which no settings file is";
+        else
+            text.append(block, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    return failure;
 }
 
 std::string_view trimmed(std::string_view text)
@@ -92,6 +134,8 @@ void apply_layout(const settings& chosen, hoxen_format_options& layout)
 
 std::string read_settings(std::string_view text, settings& chosen)
 {
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3); // a byte order mark an editor wrote
     for (std::size_t number = 1; !text.empty(); ++number) {
         const std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
@@ -145,15 +189,14 @@ bool settings_files::read(const std::string& file, settings& out, std::string& r
     auto found = read_.find(file);
     if (found == read_.end()) {
         read_file result{false, {}, {}};
-        errno = 0;
-        std::ifstream stream(file, std::ios::binary);
-        const std::string text(std::istreambuf_iterator<char>(stream), {});
-        if (stream.is_open() && !stream.bad()) {
+        std::string text;
+        const std::string failure = read_bounded(file, text);
+        if (failure.empty()) {
             const std::string bad = read_settings(text, result.chosen);
             result.good = bad.empty();
             result.reason = result.good ? "" : file + ":" + bad;
         } else {
-            result.reason = file + ": " + std::strerror(errno != 0 ? errno : EIO);
+            result.reason = file + ": " + failure;
         }
         found = read_.emplace(file, std::move(result)).first;
     }

@@ -248,8 +248,42 @@ TEST(HoxenCheckProgram, SettingsFiles)
          "hoxen-check: settings:1: no warning is called 'not-a-numbr' (errors cannot be disabled)\n", 2},
         {"a missing --rcfile", {"--rcfile=none", "p.hasm"}, {{"p.hasm", SOURCE}}, "",
          "hoxen-check: none: No such file or directory\n", 2},
+        {"a folder as --rcfile", {"--rcfile=.", "p.hasm"}, {{"p.hasm", SOURCE}}, "", "hoxen-check: .: Is a directory\n", 2},
+        {"a device as --rcfile, read no further than a settings file's size", {"--rcfile=/dev/zero", "p.hasm"},
+         {{"p.hasm", SOURCE}}, "", "hoxen-check: /dev/zero: not a regular file\n", 2},
+        {"a file longer than any settings file", {"--rcfile=settings", "p.hasm"},
+         {{"settings", repeat("# a comment line\n", 70000)}, {"p.hasm", SOURCE}}, "",
+         "hoxen-check: settings: longer than 1 MiB, which no settings file is\n", 2},
+        {"a byte order mark before the first setting", {"p.hasm"},
+         {{".hoxen-check", "\xEF\xBB\xBF" + RC}, {"p.hasm", SOURCE}}, SETTLED, "", 1},
     };
     run_cases(cases);
+}
+
+// Whatever an option prints, a standard output that takes no more is
+// status 2 and said, never a silent 0.
+TEST(HoxenCheckProgram, AnOutputThatCannotBeWrittenIsStatus2)
+{
+    struct write_case {
+        std::string program;
+        std::vector<std::string> args;
+    };
+    const write_case cases[] = {
+        {HOXEN_CHECK_PATH, {"--help"}},        {HOXEN_CHECK_PATH, {"--version"}},
+        {HOXEN_CHECK_PATH, {"--list-codes"}},  {HOXEN_CHECK_PATH, {"--explain", "not-a-number"}},
+        {HOXEN_CHECK_PATH, {"p.hasm"}},        {HOXEN_FORMAT_PATH, {"--help"}},
+        {HOXEN_FORMAT_PATH, {"--version"}},    {HOXEN_FORMAT_PATH, {"p.hasm"}},
+    };
+    scratch_dir dir;
+    write_file(dir.path / "p.hasm", ZERO_X);
+    run_options to_full;
+    to_full.stdout_path = "/dev/full";
+    for (const write_case& c : cases) {
+        const program_run run = run_program(c.program, c.args, dir.path, to_full);
+        const std::string name = fs::path(c.program).filename().string();
+        EXPECT_EQ(run.status, 2) << name << " " << c.args.front();
+        EXPECT_EQ(run.err.rfind(name + ": cannot write ", 0), 0u) << name << " " << c.args.front() << ": " << run.err;
+    }
 }
 
 // A report of many times the block the program writes at once: one array,

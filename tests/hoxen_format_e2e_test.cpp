@@ -157,6 +157,7 @@ TEST(HoxenFormatProgram, TakesTheLayoutOfTheNearestSettingsFile)
         {"the command line over it", {"--indent", "4", "sub/deeper/p.hasm"}, "    NOP                ; x\n", "", 0},
         {"--norc", {"--norc", "sub/deeper/p.hasm"}, "        nop                     ; x\n", "", 0},
         {"--rcfile", {"--rcfile=other", "sub/deeper/p.hasm"}, "nop ; x\n", "", 0},
+        {"a folder as --rcfile", {"--rcfile=sub", "sub/deeper/p.hasm"}, "", "hoxen-format: sub: Is a directory\n", 2},
         {"a bad line", {"bad/p.hasm", "sub/deeper/p.hasm"}, "  NOP                  ; x\n",
          "hoxen-format: bad/.hoxen-check:1: invalid value 'wide' for indent (0 to 200)\n", 2},
     };

@@ -930,6 +930,16 @@ bool fix_file(const std::string& file, std::string_view source, const options& c
 
 } // namespace
 
+// The end of an option that only prints (--help, --list-codes, ...): status
+// 0 once what it printed is written, 2 when standard output takes it not.
+int printed()
+{
+    if (std::fflush(stdout) == 0)
+        return STATUS_CLEAN;
+    complain(std::string("cannot write standard output: ") + std::strerror(errno));
+    return STATUS_TROUBLE;
+}
+
 // The rewriting options' account on standard error: a line for each file
 // with --verbose, then the sum.
 void tell_tally(const options& chosen, const std::vector<std::string>& per_file, const fix_tally& total)
@@ -945,7 +955,7 @@ int main(int argc, char** argv)
 {
     options chosen;
     if (const int status = scan_arguments(argc, argv, chosen); status != 0)
-        return status < 0 ? STATUS_CLEAN : status;
+        return status < 0 ? printed() : status;
     bool trouble = false;
     report_text out;
     sarif_writer sarif;

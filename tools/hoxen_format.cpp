@@ -9,7 +9,9 @@
 #include "unified_diff.h"
 
 #include <charconv>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -228,13 +230,23 @@ bool format_file(const std::string& path, const options& chosen, hoxen_settings:
     return true;
 }
 
+// The end of an option that only prints (--help, --version): status 0 once
+// what it printed is written, 2 when standard output takes it not.
+int printed()
+{
+    if (std::fflush(stdout) == 0)
+        return STATUS_DONE;
+    complain(std::string("cannot write standard output: ") + std::strerror(errno));
+    return STATUS_TROUBLE;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     options chosen;
     if (const int status = scan_arguments(argc, argv, chosen); status != 0)
-        return status < 0 ? STATUS_DONE : status;
+        return status < 0 ? printed() : status;
     bool trouble = false;
     bool unchanged = true;
     hoxen_settings::settings_files files;
