@@ -1248,6 +1248,20 @@ const char* hoxen_code_example(size_t index) { return index < std::size(CODE_TEX
 
 const hoxen_code_info* hoxen_code(size_t index) { return index < std::size(CODES) ? &CODES[index].info : nullptr; }
 
+const hoxen_code_info* hoxen_code_near(const char* name, size_t length)
+{
+    if (name == nullptr)
+        return nullptr;
+    const std::string_view wanted(name, length);
+    const std::string_view near = similar_name(wanted, true, std::size(CODES), [](std::size_t i) {
+        return std::string_view(CODES[i].info.code);
+    });
+    for (const code_row& row : CODES)
+        if (!near.empty() && near == row.info.code)
+            return &row.info;
+    return nullptr;
+}
+
 int hoxen_fix_safe(const hoxen_diagnostic* diagnostic)
 {
     if (diagnostic == nullptr || diagnostic->has_fix == 0 || diagnostic->code == nullptr)

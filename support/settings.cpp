@@ -78,8 +78,12 @@ std::string add_disabled(std::string_view list, settings& chosen)
         const std::size_t comma = list.find(',');
         const std::string_view code = trimmed(list.substr(0, comma));
         const hoxen_code_info* info = find_code(code);
-        if (code != EVERY_WARNING && (info == nullptr || info->severity != HOXEN_SEVERITY_WARNING))
-            return "no warning is called '" + std::string(code) + "' (errors cannot be disabled)";
+        if (code != EVERY_WARNING && (info == nullptr || info->severity != HOXEN_SEVERITY_WARNING)) {
+            const hoxen_code_info* near = info == nullptr ? hoxen_code_near(code.data(), code.size()) : nullptr;
+            const bool suggested = near != nullptr && near->severity == HOXEN_SEVERITY_WARNING;
+            return "no warning is called '" + std::string(code) + "' (errors cannot be disabled)" +
+                   (suggested ? "; did you mean '" + std::string(near->code) + "'?" : "");
+        }
         chosen.disabled.emplace_back(code);
         if (comma == std::string_view::npos)
             return {};

@@ -206,8 +206,14 @@ TEST(HoxenCheckProgram, SeverityExitPolicyAndOptionValues)
          "set-operands (error): set needs a register and a value\n\nset needs a register and a value, as in set %r1, 42.\n\n"
          "Example:\n\n    set %r1\n",
          "", 0},
-        {"--explain of no code", {"--explain", "value-cutt"}, {}, "",
-         "hoxen-check: no code is called 'value-cutt'; 'hoxen-check --list-codes' lists them\n", 2},
+        {"--explain of a code in another case", {"--explain", "SET-Operands"}, {},
+         "set-operands (error): set needs a register and a value\n\nset needs a register and a value, as in set %r1, 42.\n\n"
+         "Example:\n\n    set %r1\n",
+         "", 0},
+        {"--explain of a code misspelt", {"--explain", "value-cutt"}, {}, "",
+         "hoxen-check: no code is called 'value-cutt'; did you mean 'value-cut'?\n", 2},
+        {"--explain of no code", {"--explain", "cut"}, {}, "",
+         "hoxen-check: no code is called 'cut'; 'hoxen-check --list-codes' lists them\n", 2},
     };
     run_cases(cases);
 }
@@ -245,7 +251,7 @@ TEST(HoxenCheckProgram, SettingsFiles)
          "", "hoxen-check: " + std::string(".hoxen-check") + ":3: 'ignore=value-cut' is no setting (disable, severity, "
          "indent, comment-column, mnemonic-case or suffix-case)\n", 2},
         {"a code of no warning", {"--rcfile=settings", "p.hasm"}, {{"settings", "disable=not-a-numbr\n"}, {"p.hasm", SOURCE}}, "",
-         "hoxen-check: settings:1: no warning is called 'not-a-numbr' (errors cannot be disabled)\n", 2},
+         "hoxen-check: settings:1: no warning is called 'not-a-numbr' (errors cannot be disabled); did you mean 'not-a-number'?\n", 2},
         {"a missing --rcfile", {"--rcfile=none", "p.hasm"}, {{"p.hasm", SOURCE}}, "",
          "hoxen-check: none: No such file or directory\n", 2},
         {"a folder as --rcfile", {"--rcfile=.", "p.hasm"}, {{"p.hasm", SOURCE}}, "", "hoxen-check: .: Is a directory\n", 2},

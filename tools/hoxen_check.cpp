@@ -128,9 +128,18 @@ bool settings_for(const options& chosen, hoxen_settings::settings_files& files, 
 int explain(std::string_view code)
 {
     std::size_t index = 0;
-    const hoxen_code_info* info = find_code(code, &index);
+    const hoxen_code_info* near = hoxen_code_near(code.data(), code.size());
+    // A code written in another case is that code; one a character away is
+    // only suggested.
+    const bool same_but_case = near != nullptr && std::string_view(near->code).size() == code.size() &&
+                               std::equal(code.begin(), code.end(), near->code, [](char a, char b) {
+                                   return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b;
+                               });
+    const hoxen_code_info* info = same_but_case ? find_code(near->code, &index) : nullptr;
     if (info == nullptr) {
-        complain("no code is called '" + std::string(code) + "'; 'hoxen-check --list-codes' lists them");
+        complain("no code is called '" + std::string(code) + "'; " +
+                 (near != nullptr ? "did you mean '" + std::string(near->code) + "'?"
+                                  : std::string("'hoxen-check --list-codes' lists them")));
         return STATUS_TROUBLE;
     }
     std::printf("%s (%s): %s\n\n%s\n\nExample:\n\n    %s\n", info->code, hoxen_severity_name(info->severity), info->summary,

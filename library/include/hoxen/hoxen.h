@@ -121,6 +121,12 @@ typedef struct hoxen_code_info {
 HOXEN_API size_t hoxen_code_count(void);
 HOXEN_API const hoxen_code_info *hoxen_code(size_t index);
 
+/* The code a name (length bytes) was most likely meant to be, by the rule of
+ * every did-you-mean of the checker: the first code that differs from it in
+ * case alone, else the first one character away, a letter's case aside;
+ * null when none is that near. A name that is a code gives that code. */
+HOXEN_API const hoxen_code_info *hoxen_code_near(const char *name, size_t length);
+
 /* What the code at index means, in a paragraph, and a source line that
  * raises it, or a shell command after "$ " (the texts of hoxen-check(1));
  * null past the end. */
