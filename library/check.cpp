@@ -181,6 +181,24 @@ bool same_ignoring_case(std::string_view a, std::string_view b)
 }
 
 constexpr std::string_view FILE_DIRECTIVE = "disable-file=";
+constexpr std::string_view MARK_NAME = SUPPRESSION_MARK.substr(0, SUPPRESSION_MARK.size() - 1); // without its colon
+
+bool same_folded(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return fold_letter(x) == fold_letter(y); });
+}
+
+// Where the mark's name first stands in text, a letter's case aside; npos
+// when it does not. Looked for at each hyphen, which sources hold few of.
+std::size_t find_mark_name(std::string_view text)
+{
+    constexpr std::size_t HYPHEN = MARK_NAME.find('-');
+    static_assert(HYPHEN != std::string_view::npos);
+    for (std::size_t at = text.find('-', HYPHEN); at != std::string_view::npos; at = text.find('-', at + 1))
+        if (same_folded(text.substr(at - HYPHEN, MARK_NAME.size()), MARK_NAME))
+            return at - HYPHEN;
+    return std::string_view::npos;
+}
 constexpr std::string_view EVERY_WARNING = "all";
 
 constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -356,6 +374,30 @@ void report_suppression(assembly_collector& collector, const asm_chunk& chunk, s
     warn(collector, check_code::bad_suppression, chunk.line, chunk.offset, at(comment.unread), message);
 }
 
+// A suppression comment written nearly as the checker reads one, which it
+// would otherwise pass by in silence: the mark in another case or without
+// its colon, another semicolon or words before it ("; TODO; hoxen-check:"),
+// as long as disable follows. Told with the form the checker reads.
+void report_near_miss(assembly_collector& collector, const asm_chunk& chunk, std::size_t text_offset, std::string_view text)
+{
+    const std::size_t mark = find_mark_name(text);
+    if (mark == std::string_view::npos)
+        return;
+    std::size_t at = mark + MARK_NAME.size();
+    if (at < text.size() && text[at] == ':')
+        ++at;
+    while (at < text.size() && is_blank(text[at]))
+        ++at;
+    const std::string_view disable = LINE_DIRECTIVE.substr(0, LINE_DIRECTIVE.size() - 1);
+    if (!same_folded(text.substr(at, disable.size()), disable))
+        return;
+    message_text message;
+    message << quote{text.substr(mark)} << " is not read as a suppression comment: write '; " << SUPPRESSION_MARK << " "
+            << text.substr(at) << "'";
+    warn(collector, check_code::bad_suppression, chunk.line, chunk.offset, {text_offset + mark, text_offset + text.size()},
+         message);
+}
+
 // Where a comment lies in the source: the text after its semicolon, the
 // suppression mark in it, its end, and the first of the blanks before the
 // semicolon.
@@ -409,8 +451,11 @@ void read_comment(assembly_collector& collector, const asm_chunk& chunk, std::si
     }
     const std::size_t text_offset = chunk.offset + found.semicolon + 1;
     suppression_comment comment;
-    if (!read_suppression(collector.source.substr(text_offset, found.end - found.semicolon - 1), comment))
+    const std::string_view comment_text = collector.source.substr(text_offset, found.end - found.semicolon - 1);
+    if (!read_suppression(comment_text, comment)) {
+        report_near_miss(collector, chunk, text_offset, comment_text);
         return;
+    }
     const std::uint64_t silenced_line = comment.whole_file ? 0 : found.whole_line ? chunk.line + 1 : chunk.line;
     std::size_t mark = text_offset;
     while (is_blank(collector.source[mark]))
@@ -1003,9 +1048,9 @@ asm_listener collector_listener(assembly_collector& collector)
     const std::string_view source = collector.source;
     collector.source_has_nul = source.find('\0') != std::string_view::npos;
     collector.source_has_carriage_return = source.find('\r') != std::string_view::npos;
-    collector.source_has_suppression = source.find(SUPPRESSION_MARK) != std::string_view::npos;
+    collector.source_has_suppression = find_mark_name(source) != std::string_view::npos;
     collector.source_has_file_suppression =
-        collector.source_has_suppression && source.find(FILE_DIRECTIVE) != std::string_view::npos;
+        collector.source_has_suppression && source.find(FILE_DIRECTIVE.substr(0, FILE_DIRECTIVE.size() - 1)) != std::string_view::npos;
     return {&collector, on_error, on_chunk, on_definition, on_statement};
 }
 
@@ -1064,14 +1109,26 @@ bool read_suppression(std::string_view text, suppression_comment& comment)
         at += word.size();
         return true;
     };
+    // "disable=", blanks around its "=" or not.
+    const auto take_directive = [&](std::string_view directive) {
+        const std::size_t start = at;
+        if (take(directive.substr(0, directive.size() - 1))) {
+            skip_blanks();
+            if (take("="))
+                return true;
+        }
+        at = start;
+        return false;
+    };
     skip_blanks();
     if (!take(SUPPRESSION_MARK))
         return false;
     skip_blanks();
-    comment.whole_file = take(FILE_DIRECTIVE);
-    comment.has_directive = comment.whole_file || take(LINE_DIRECTIVE);
+    comment.whole_file = take_directive(FILE_DIRECTIVE);
+    comment.has_directive = comment.whole_file || take_directive(LINE_DIRECTIVE);
     comment.codes_end = at;
     if (comment.has_directive) {
+        skip_blanks();
         for (;;) {
             const std::size_t code = at;
             while (at < text.size() && !is_blank(text[at]) && text[at] != ',' && text[at] != ';')

@@ -77,6 +77,11 @@ TEST(HoxenCheckProgram, FormatsStatusesAndFiles)
         {"gcc format never shows the source", {"--format=gcc", "--source", "p.hasm"}, {{"p.hasm", ZERO_X}}, ZERO_X_LINE, "", 1},
         {"an error", {"p.hasm"}, {{"p.hasm", "NOP\n  FOO %r1\n"}}, "p.hasm:2:3: error: unknown mnemonic 'FOO' [unknown-mnemonic]\n",
          "", 1},
+        {"a suppression written nearly as one is told the form read", {"p.hasm"},
+         {{"p.hasm", "NOP ; HOXEN-CHECK: disable=value-cut\n"}},
+         "p.hasm:1:7: warning: 'HOXEN-CHECK: disable=value-cut' is not read as a suppression comment: write "
+         "'; hoxen-check: disable=value-cut' [bad-suppression]\n",
+         "", 1},
         {"a note follows its error", {"p.hasm"}, {{"p.hasm", "Loop: NOP\nJMP @loop\n"}},
          "p.hasm:2:5: error: undefined label 'loop' [undefined-label]\n"
          "p.hasm:2:5: note: did you mean 'Loop'? [undefined-label]\n",
