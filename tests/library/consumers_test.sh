@@ -79,4 +79,8 @@ grep -qF "checked.hasm:1:10: warning: operand '0x10' is read as 0 [not-a-number]
   fail "no hoxen-check line: $(cat "$work/build.log")"
 printf 'disable=not-a-number\n' >"$objects/.hoxen-check"
 build_objects || fail "the settings file did not silence the warning: $(cat "$work/build.log")"
+# A change of the settings file checks the source again, though it did not change.
+sleep 1 # a new modification time, whatever the file system's resolution
+printf '# every warning again\n' >"$objects/.hoxen-check"
+! build_objects || fail "a changed settings file did not check the source again: $(cat "$work/build.log")"
 echo "consumers: pkg-config, find_package (shared and static), hoxen_add_object and the exported names pass"
