@@ -271,6 +271,41 @@ TEST(HoxenCheckProgram, SettingsFiles)
     run_cases(cases);
 }
 
+// A line past 510 bytes is two lines for the assembler; every report gives
+// the file's own lines and columns, and the text and JSON reports the
+// assembler's line where it differs. The line's second part is a comment.
+TEST(HoxenCheckProgram, ReportsTheFilesOwnLines)
+{
+    const std::string source = "x: NOP ;" + std::string(503, 'c') + "; more\nx: NOP\nADD %r1, 0x10\n";
+    const std::string too_long = "p.hasm:1:1: warning: line is longer than 510 bytes: the rest is read as a new line, and every "
+                                 "later line is numbered one further [line-too-long]\n";
+    const std::string duplicate = "p.hasm:2:1: warning: label 'x' is already defined on line 1: references go to the first "
+                                  "definition [duplicate-label]\n";
+    const std::string hex = "p.hasm:3:10: warning: operand '0x10' is read as 0 [not-a-number]\n";
+    const check_case cases[] = {
+        {"text: the file's lines, and the assembler's", {"p.hasm"}, {{"p.hasm", source}},
+         too_long + duplicate + "p.hasm:2:1: note: the assembler counts this as line 3 [duplicate-label]\n"
+         "p.hasm:1:1: note: first defined here [duplicate-label]\n" + hex +
+         "p.hasm:3:10: note: the assembler counts this as line 4 [not-a-number]\n",
+         "", 1},
+        {"gcc: the file's lines", {"--format=gcc", "p.hasm"}, {{"p.hasm", source}},
+         too_long + duplicate + "p.hasm:1:1: note: first defined here [duplicate-label]\n" + hex, "", 1},
+    };
+    run_cases(cases);
+    scratch_dir dir;
+    write_file(dir.path / "p.hasm", source);
+    const program_run json = run_program(HOXEN_CHECK_PATH, {"--format=json", "p.hasm"}, dir.path);
+    EXPECT_NE(json.out.find("\"line\": 3, \"assembler_line\": 4, \"column\": 10, \"end_column\": 14"), std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"related\": {\"path\": \"p.hasm\", \"line\": 1, \"column\": 1"), std::string::npos) << json.out;
+    EXPECT_EQ(json.out.find("\"line\": 1, \"assembler_line\""), std::string::npos) << "the first line is the assembler's too";
+    const program_run sarif = run_program(HOXEN_CHECK_PATH, {"--format=sarif", "p.hasm"}, dir.path);
+    EXPECT_NE(sarif.out.find("\"startLine\": 3, \"startColumn\": 10, \"endColumn\": 14, \"byteOffset\": " +
+                             std::to_string(source.find("0x10"))),
+              std::string::npos)
+        << sarif.out;
+}
+
 // Whatever an option prints, a standard output that takes no more is
 // status 2 and said, never a silent 0.
 TEST(HoxenCheckProgram, AnOutputThatCannotBeWrittenIsStatus2)

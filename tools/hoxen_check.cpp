@@ -5,6 +5,7 @@
 #include <hoxen/hoxen.h>
 
 #include "display_width.h"
+#include "physical_lines.h"
 #include "fixes.h"
 #include "settings.h"
 #include "source_file.h"
@@ -408,11 +409,11 @@ std::string_view severity_colour(const palette& colours, hoxen_severity severity
     return severity == HOXEN_SEVERITY_ERROR ? colours.error : severity == HOXEN_SEVERITY_WARNING ? colours.warning : colours.note;
 }
 
-// The line a diagnostic is on, as the assembler cut it, without its line end.
+// The file's line a diagnostic is on, without its line end.
 std::string_view source_line(std::string_view source, const hoxen_diagnostic& d)
 {
     const std::size_t start = d.offset - (d.column - 1);
-    std::string_view line = source.substr(start, std::min<std::size_t>(511, source.size() - start));
+    std::string_view line = source.substr(start);
     line = line.substr(0, line.find('\n'));
     if (!line.empty() && line.back() == '\r')
         line.remove_suffix(1);
@@ -500,11 +501,25 @@ std::uint64_t column_on_line_of(const hoxen_diagnostic& d, std::size_t offset)
     return offset >= line_start ? offset - line_start + 1 : d.column;
 }
 
+// Where the assembler numbers a diagnostic's line otherwise (a long line
+// before it), a note says so, so that the message stays comparable with the
+// assembler's: "the assembler counts this as line 3".
+void append_assembler_line(report_text& out, const text_layout& layout, const hoxen_diagnostic& d, std::size_t assembler_line)
+{
+    out << layout.file_prefix;
+    out.append_number(d.line);
+    out << ':';
+    out.append_number(d.column);
+    out << layout.severity(HOXEN_SEVERITY_NOTE) << "the assembler counts this as line ";
+    out.append_number(assembler_line);
+    out << " [" << d.code << "]\n";
+}
+
 // One diagnostic's line, then in the text format with the source shown the
-// source line, its caret line and the fix as a help line; with notes, the
-// related place as a note.
+// source line, its caret line and the fix as a help line, the assembler's
+// line where it differs, and with notes the related place as a note.
 void append_text(report_text& out, const text_layout& layout, std::string_view source, const hoxen_diagnostic& d,
-                 const options& chosen, bool notes)
+                 const options& chosen, bool notes, std::size_t assembler_line)
 {
     const std::string_view message = d.message;
     const std::string_view code = d.code;
@@ -533,8 +548,10 @@ void append_text(report_text& out, const text_layout& layout, std::string_view s
         out.append_number(column_on_line_of(d, d.fix_offset));
         out << layout.help_part << d.fix_title << '\n';
     }
+    if (assembler_line != 0 && text)
+        append_assembler_line(out, layout, d, assembler_line);
     if (d.has_related && notes)
-        append_text(out, layout, source, related_note(d), chosen, notes);
+        append_text(out, layout, source, related_note(d), chosen, notes, 0);
 }
 
 // ---- JSON and SARIF.
@@ -550,12 +567,15 @@ std::string_view applicability(const hoxen_diagnostic& d) { return hoxen_fix_saf
 
 // One element of the report's array; index is its place in the array, and
 // parent, for a note, the place of the diagnostic it belongs to.
-void append_json(report_text& out, std::size_t index, std::size_t parent, std::string_view path, const hoxen_diagnostic& d)
+void append_json(report_text& out, std::size_t index, std::size_t parent, std::string_view path, const hoxen_diagnostic& d,
+                 std::size_t assembler_line)
 {
     out.append(index == 0 ? "\n  {" : ",\n  {");
     out.append("\"path\": ");
     append_json_string(out, path);
     append_json_number(out, ", \"line\": ", d.line);
+    if (assembler_line != 0)
+        append_json_number(out, ", \"assembler_line\": ", assembler_line);
     append_json_number(out, ", \"column\": ", d.column);
     append_json_number(out, ", \"end_column\": ", d.end_column);
     append_json_number(out, ", \"offset\": ", d.offset);
@@ -771,6 +791,7 @@ struct report_state {
     // The file's.
     const std::string* path = nullptr;
     const text_layout* layout = nullptr;
+    const physical_lines* lines = nullptr;
     std::string_view source{};
     hoxen_settings::settings file_settings{};
     hoxen_settings::diagnostic_filter filter{file_settings};
@@ -803,9 +824,12 @@ void count_left(report_state& report, const hoxen_diagnostic& d)
 void report_one(void* context, const hoxen_diagnostic* diagnostic)
 {
     auto& report = *static_cast<report_state*>(context);
-    const hoxen_diagnostic& d = *diagnostic;
-    if (!report.filter.shows(d))
+    if (!report.filter.shows(*diagnostic))
         return;
+    // In the file's own lines; the assembler's line is told where it differs.
+    hoxen_diagnostic d = *diagnostic;
+    report.lines->place(d);
+    const std::size_t assembler_line = d.line != diagnostic->line ? diagnostic->line : 0;
     report.reported = report.reported || d.severity != HOXEN_SEVERITY_NOTE;
     count_left(report, d);
     const bool notes = report.filter.notes_shown();
@@ -813,14 +837,14 @@ void report_one(void* context, const hoxen_diagnostic* diagnostic)
     case output_format::json:
         if (d.severity != HOXEN_SEVERITY_NOTE)
             report.parent = report.listed;
-        append_json(report.out, report.listed++, report.parent, *report.path, d);
+        append_json(report.out, report.listed++, report.parent, *report.path, d, assembler_line);
         break;
     case output_format::sarif:
         report.sarif->add(report.out, *report.path, report.source, d, notes);
         break;
     case output_format::text:
     case output_format::gcc:
-        append_text(report.out, *report.layout, report.source, d, report.chosen, notes);
+        append_text(report.out, *report.layout, report.source, d, report.chosen, notes, assembler_line);
         break;
     }
     if (report.out.size() >= REPORT_BLOCK)
@@ -832,6 +856,8 @@ void report_one(void* context, const hoxen_diagnostic* diagnostic)
 bool check_file(const std::string& path, std::string_view source, report_state& report)
 {
     const text_layout layout(report.chosen, path);
+    const physical_lines lines(source);
+    report.lines = &lines;
     report.path = &path;
     report.layout = &layout;
     report.source = source;
