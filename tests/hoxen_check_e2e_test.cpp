@@ -211,6 +211,20 @@ TEST(HoxenCheckProgram, SeverityExitPolicyAndOptionValues)
          "set-operands (error): set needs a register and a value\n\nset needs a register and a value, as in set %r1, 42.\n\n"
          "Example:\n\n    set %r1\n",
          "", 0},
+        {"--summary counts what was reported, and in how many files", {"--summary", "p.hasm", "q.hasm", "c.hasm"},
+         {{"p.hasm", ZERO_X}, {"q.hasm", "XYZZY\nADD %r1, 300\n"}, {"c.hasm", "NOP\n"}},
+         ZERO_X_LINE + "q.hasm:1:1: error: unknown mnemonic 'XYZZY' [unknown-mnemonic]\n"
+                       "q.hasm:2:10: warning: operand 300 does not fit 8 bits: it becomes 44 [value-cut]\n",
+         "1 error, 2 warnings in 2 files\n", 1},
+        {"--summary of a clean file says nothing", {"--summary", "c.hasm"}, {{"c.hasm", "NOP\n"}}, "", "", 0},
+        {"--statistics counts each code, the most first", {"--statistics", "p.hasm", "q.hasm"},
+         {{"p.hasm", ZERO_X + ZERO_X}, {"q.hasm", "XYZZY\nADD %r1, 300\n"}},
+         "     2  not-a-number          an operand read as a decimal number is not wholly one\n"
+         "     1  unknown-mnemonic      the mnemonic matches no row of the opcode table\n"
+         "     1  value-cut             a value does not fit its field and is cut to its low bits\n",
+         "", 1},
+        {"--statistics goes with the text formats", {"--statistics", "--format=json", "p.hasm"}, {{"p.hasm", ZERO_X}}, "",
+         "hoxen-check: --statistics goes with the text and gcc formats; try 'hoxen-check --help'\n", 2},
         {"--explain of a code in another case", {"--explain", "SET-Operands"}, {},
          "set-operands (error): set needs a register and a value\n\nset needs a register and a value, as in set %r1, 42.\n\n"
          "Example:\n\n    set %r1\n",

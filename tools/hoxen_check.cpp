@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <new>
 #include <string>
@@ -47,6 +48,10 @@ const char USAGE[] =
     "  --disable=CODE[,CODE]   silence these warnings everywhere (all: every warning)\n"
     "  --severity=error|warning|note  report what is at least this severe\n"
     "  --exit-zero             exit 0 even when something was reported\n"
+    "  --summary               end with a line on standard error: 2 errors, 5 warnings\n"
+    "                          in 3 files (as the text format does on a terminal)\n"
+    "  --statistics            print how many of each code were reported, in place of\n"
+    "                          the diagnostics\n"
     "  --rcfile=PATH           read the settings of PATH, not of the nearest .hoxen-check\n"
     "  --norc                  read no .hoxen-check file\n"
     "  --source, --no-source   show or hide the source lines (shown on a terminal)\n"
@@ -84,6 +89,8 @@ struct options {
     bool add_suppressions = false;
     bool diff = false;
     bool verbose = false;
+    bool summary = false;    // the count of what was reported, on standard error
+    bool statistics = false; // the count of each code, in place of the diagnostics
     std::string rc_file;        // named by --rcfile
     std::string stdin_filename; // named by --stdin-filename
     hoxen_settings::settings command_line;
@@ -208,6 +215,10 @@ int scan_arguments(int argc, char** argv, options& chosen)
             chosen.read_rc = false;
         } else if (argument == "--verbose") {
             chosen.verbose = true;
+        } else if (argument == "--summary") {
+            chosen.summary = true;
+        } else if (argument == "--statistics") {
+            chosen.statistics = true;
         } else if (argument == "--fix" || argument == "--unsafe-fixes" || argument == "--diff" || argument == "--add-suppressions") {
             (argument == "--fix"    ? chosen.fix
              : argument == "--diff" ? chosen.diff
@@ -261,7 +272,12 @@ int scan_arguments(int argc, char** argv, options& chosen)
         complain("with --fix or --add-suppressions, standard input is fixed alone: its text goes to standard output");
         return STATUS_TROUBLE;
     }
+    if (chosen.statistics && (chosen.format == output_format::json || chosen.format == output_format::sarif)) {
+        complain("--statistics goes with the text and gcc formats; try 'hoxen-check --help'");
+        return STATUS_TROUBLE;
+    }
     const bool terminal = isatty(STDOUT_FILENO) != 0;
+    chosen.summary = chosen.summary || (terminal && chosen.format == output_format::text);
     chosen.show_source = source_choice == -1 ? terminal : source_choice == 1;
     const char* no_colour = std::getenv("NO_COLOR");
     chosen.colour = terminal && (no_colour == nullptr || no_colour[0] == '\0');
@@ -782,6 +798,11 @@ struct report_state {
     std::size_t listed = 0; // elements of the JSON array so far
     std::size_t parent = 0; // the JSON element of the last error or warning
     bool reported = false;  // an error or a warning went out
+    // What went out of every file, for --summary and --statistics.
+    std::size_t errors = 0;
+    std::size_t warnings = 0;
+    std::size_t files_reported = 0;
+    std::map<std::string_view, std::size_t> per_code{}; // a code's constant text and its count
     std::FILE* stream = stdout; // standard error when the fixed text of standard input takes standard output
     // The file's errors and warnings reported, and those of them whose fix
     // changes the program.
@@ -832,6 +853,12 @@ void report_one(void* context, const hoxen_diagnostic* diagnostic)
     const std::size_t assembler_line = d.line != diagnostic->line ? diagnostic->line : 0;
     report.reported = report.reported || d.severity != HOXEN_SEVERITY_NOTE;
     count_left(report, d);
+    if (d.severity != HOXEN_SEVERITY_NOTE) {
+        ++(d.severity == HOXEN_SEVERITY_ERROR ? report.errors : report.warnings);
+        ++report.per_code[d.code];
+    }
+    if (report.chosen.statistics)
+        return;
     const bool notes = report.filter.notes_shown();
     switch (report.chosen.format) {
     case output_format::json:
@@ -865,6 +892,7 @@ bool check_file(const std::string& path, std::string_view source, report_state& 
     report.left = 0;
     report.unsafe_left = 0;
     const hoxen_status status = hoxen_check_each(source.data(), source.size(), path.c_str(), report_one, &report);
+    report.files_reported += report.left != 0 ? 1 : 0;
     if (report.sarif != nullptr)
         report.sarif->finish_result(report.out);
     if (status != HOXEN_OK) {
@@ -965,6 +993,37 @@ bool fix_file(const std::string& file, std::string_view source, const options& c
 
 } // namespace
 
+std::string counted(std::size_t count, std::string_view what)
+{
+    return std::to_string(count) + " " + std::string(what) + (count == 1 ? "" : "s");
+}
+
+// "2 errors, 5 warnings in 3 files", nothing when nothing was reported.
+void tell_summary(const report_state& report)
+{
+    if (report.errors + report.warnings == 0)
+        return;
+    std::string line;
+    if (report.errors != 0)
+        line = counted(report.errors, "error");
+    if (report.warnings != 0)
+        line += (line.empty() ? "" : ", ") + counted(report.warnings, "warning");
+    std::fflush(report.stream);
+    std::fprintf(stderr, "%s in %s\n", line.c_str(), counted(report.files_reported, "file").c_str());
+}
+
+// --statistics: each code reported, the most first, with its count and summary.
+void print_statistics(const report_state& report)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> rows; // count, code index
+    for (std::size_t i = 0; i < hoxen_code_count(); ++i)
+        if (const auto found = report.per_code.find(hoxen_code(i)->code); found != report.per_code.end())
+            rows.emplace_back(found->second, i);
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [count, index] : rows)
+        std::fprintf(report.stream, "%6zu  %-21s %s\n", count, hoxen_code(index)->code, hoxen_code(index)->summary);
+}
+
 // The end of an option that only prints (--help, --list-codes, ...): status
 // 0 once what it printed is written, 2 when standard output takes it not.
 int printed()
@@ -1045,12 +1104,16 @@ int main(int argc, char** argv)
     if (chosen.format == output_format::sarif)
         sarif.end(out);
     write_report(out, report.stream);
+    if (chosen.statistics)
+        print_statistics(report);
     if (std::fflush(stdout) != 0 || std::fflush(report.stream) != 0) {
         complain("cannot write the report");
         return STATUS_TROUBLE;
     }
     if (rewrites && !per_file.empty())
         tell_tally(chosen, per_file, total);
+    if (chosen.summary)
+        tell_summary(report);
     if (trouble)
         return STATUS_TROUBLE;
     return report.reported && !chosen.exit_zero ? STATUS_REPORTED : STATUS_CLEAN;

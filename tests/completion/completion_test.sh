@@ -2,12 +2,13 @@
 # Drives the bash completion of both programs as bash does: loads the
 # completion files, sets COMP_WORDS and COMP_CWORD, calls the function that
 # `complete` registered for the command and compares COMPREPLY.
-# Usage: completion_test.sh ASSEMBLER_COMPLETION DISASSEMBLER_COMPLETION HOXEN_FORMAT_COMPLETION
+# Usage: completion_test.sh ASSEMBLER_COMPLETION DISASSEMBLER_COMPLETION HOXEN_FORMAT_COMPLETION HOXEN_CHECK_COMPLETION
 set -uo pipefail
-usage="usage: completion_test.sh ASSEMBLER_COMPLETION DISASSEMBLER_COMPLETION HOXEN_FORMAT_COMPLETION"
+usage="usage: completion_test.sh ASSEMBLER_COMPLETION DISASSEMBLER_COMPLETION HOXEN_FORMAT_COMPLETION HOXEN_CHECK_COMPLETION"
 assembler_file=$(realpath "${1:?$usage}")
 disassembler_file=$(realpath "${2:?$usage}")
 format_file=$(realpath "${3:?$usage}")
+check_file=$(realpath "${4:?$usage}")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -21,6 +22,8 @@ source "$assembler_file"
 source "$disassembler_file"
 # shellcheck source=/dev/null
 source "$format_file"
+# shellcheck source=/dev/null
+source "$check_file"
 
 passed=0
 failed=0
@@ -98,6 +101,11 @@ check 'lib.hasm|my prog.hasm|out|prog.hasm|src' hoxen-format --indent 4 ''
 # the path standard input is named for, any file, as --rcfile takes
 check '--stdin-filename=|--suffix-case='         hoxen-format --s
 check 'notes.txt'                               hoxen-format --stdin-filename n
+
+# hoxen-check: its options, and a path after those that take one
+check '--severity=|--source|--statistics|--stdin-filename=|--summary' hoxen-check --s
+check '--unsafe-fixes'                          hoxen-check --u
+check 'notes.txt'                               hoxen-check --stdin-filename n
 
 echo "$passed passed, $failed failed"
 ((failed == 0))
