@@ -179,7 +179,7 @@ vg chk_warnings_with_source 1 "" -- "$chk" --source warnings.hasm
 vg chk_json 1 "" -- "$chk" --format=json warnings.hasm errors.hasm
 vg chk_sarif 1 "" -- "$chk" --format=sarif warnings.hasm errors.hasm
 vg chk_settings 1 "" -- "$chk" --rcfile settings --format=json warnings.hasm
-vg chk_bad_settings 2 "hoxen-check: bad.settings:2: 'x' is no setting (disable, severity, indent, comment-column, mnemonic-case or suffix-case)" -- "$chk" \
+vg chk_bad_settings 2 "hoxen-check: bad.settings:2: 'x' is no setting (disable, severity, exclude, indent, comment-column, mnemonic-case or suffix-case)" -- "$chk" \
   --rcfile=bad.settings demo.hasm
 vg chk_explain 0 "" -- "$chk" --explain not-a-number
 vg chk_unreadable 2 "hoxen-check: missing.hasm: No such file or directory" -- "$chk" missing.hasm demo.hasm

@@ -27,7 +27,7 @@ _hoxen_format()
         ;;
     -*)
         mapfile -t COMPREPLY < <(compgen -W '--check --diff -i --in-place --indent= --comment-column=
-            --mnemonic-case= --suffix-case= --rcfile= --norc --stdin-filename= -h --help --version' -- "$cur")
+            --mnemonic-case= --suffix-case= --rcfile= --norc --exclude= --stdin-filename= -h --help --version' -- "$cur")
         [[ ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
         return 0
         ;;

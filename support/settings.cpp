@@ -91,6 +91,20 @@ std::string add_disabled(std::string_view list, settings& chosen)
     }
 }
 
+std::string add_excluded(std::string_view list, settings& chosen)
+{
+    for (;;) {
+        const std::size_t comma = list.find(',');
+        const std::string_view glob = trimmed(list.substr(0, comma));
+        if (glob.empty())
+            return "an exclude names no file or folder (a glob such as gen or *_test.hasm)";
+        chosen.excluded.emplace_back(glob);
+        if (comma == std::string_view::npos)
+            return {};
+        list.remove_prefix(comma + 1);
+    }
+}
+
 std::string choose_severity(std::string_view name, settings& chosen)
 {
     for (const hoxen_severity severity : {HOXEN_SEVERITY_ERROR, HOXEN_SEVERITY_WARNING, HOXEN_SEVERITY_NOTE})
@@ -155,11 +169,13 @@ std::string read_settings(std::string_view text, settings& chosen)
             reason = add_disabled(value, chosen);
         else if (equals != std::string_view::npos && key == "severity")
             reason = choose_severity(value, chosen);
+        else if (equals != std::string_view::npos && key == "exclude")
+            reason = add_excluded(value, chosen);
         else if (equals != std::string_view::npos && is_layout_setting(key))
             reason = choose_layout(key, value, chosen, key);
         else
             reason.append("'").append(line).append(
-                "' is no setting (disable, severity, indent, comment-column, mnemonic-case or suffix-case)");
+                "' is no setting (disable, severity, exclude, indent, comment-column, mnemonic-case or suffix-case)");
         if (!reason.empty())
             return std::to_string(number).append(": ").append(reason);
     }

@@ -20,6 +20,7 @@ inline constexpr std::string_view EVERY_WARNING = "all";
 
 struct settings {
     std::vector<std::string> disabled;              // warning codes, or "all"
+    std::vector<std::string> excluded;              // globs of the files a folder's search passes by
     hoxen_severity threshold = HOXEN_SEVERITY_NOTE; // the least severe reported
     bool threshold_chosen = false;
     // The formatter's layout, where chosen: hoxen-format and the server's
@@ -47,12 +48,16 @@ void apply_layout(const settings& chosen, hoxen_format_options& layout);
 // each is a warning's code or "all".
 std::string add_disabled(std::string_view list, settings& chosen);
 
+// Adds "gen, *_test.hasm" to excluded; the reason when a glob is empty.
+std::string add_excluded(std::string_view list, settings& chosen);
+
 // "error", "warning" or "note" as the threshold; the reason otherwise.
 std::string choose_severity(std::string_view name, settings& chosen);
 
-// A settings file's text: "disable=CODE,..." and "severity=..." lines, the
-// layout's settings ("indent=4"), blank lines and comments from '#' on. The reason, as "LINE: what", when a line
-// is of another kind; empty when every line is good.
+// A settings file's text: "disable=CODE,...", "severity=..." and
+// "exclude=GLOB,..." lines, the layout's settings ("indent=4"), blank lines
+// and comments from '#' on. The reason, as "LINE: what", when a line is of
+// another kind; empty when every line is good.
 std::string read_settings(std::string_view text, settings& chosen);
 
 // The settings of each folder's nearest .hoxen-check file, each file read

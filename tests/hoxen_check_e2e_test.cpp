@@ -91,7 +91,7 @@ TEST(HoxenCheckProgram, FormatsStatusesAndFiles)
          "", 1},
         {"an unreadable file, the others still checked", {"missing.hasm", "p.hasm"}, {{"p.hasm", ZERO_X}}, ZERO_X_LINE,
          "hoxen-check: missing.hasm: No such file or directory\n", 2},
-        {"a directory", {"."}, {}, "", "hoxen-check: .: Is a directory\n", 2},
+        {"a folder gives its sources", {"."}, {{"p.hasm", ZERO_X}}, "./" + ZERO_X_LINE, "", 1},
         {"--disable", {"--disable=value-cut,not-a-number", "p.hasm"}, {{"p.hasm", ZERO_X}}, "", "", 0},
         {"errors cannot be disabled", {"--disable=unknown-mnemonic", "p.hasm"}, {{"p.hasm", ZERO_X}}, "",
          "hoxen-check: no warning is called 'unknown-mnemonic' (errors cannot be disabled)\n", 2},
@@ -268,7 +268,7 @@ TEST(HoxenCheckProgram, SettingsFiles)
          {{"settings", RC}, {"sub/.hoxen-check", "disable=all\n"}, {"sub/p.hasm", SOURCE}}, SUB_SETTLED, "", 1},
         {"a line of no setting", {"p.hasm"}, {{".hoxen-check", "# fine\ndisable=value-cut\nignore=value-cut\n"}, {"p.hasm", SOURCE}},
          "", "hoxen-check: " + std::string(".hoxen-check") + ":3: 'ignore=value-cut' is no setting (disable, severity, "
-         "indent, comment-column, mnemonic-case or suffix-case)\n", 2},
+         "exclude, indent, comment-column, mnemonic-case or suffix-case)\n", 2},
         {"a code of no warning", {"--rcfile=settings", "p.hasm"}, {{"settings", "disable=not-a-numbr\n"}, {"p.hasm", SOURCE}}, "",
          "hoxen-check: settings:1: no warning is called 'not-a-numbr' (errors cannot be disabled); did you mean 'not-a-number'?\n", 2},
         {"a missing --rcfile", {"--rcfile=none", "p.hasm"}, {{"p.hasm", SOURCE}}, "",
@@ -281,6 +281,43 @@ TEST(HoxenCheckProgram, SettingsFiles)
          "hoxen-check: settings: longer than 1 MiB, which no settings file is\n", 2},
         {"a byte order mark before the first setting", {"p.hasm"},
          {{".hoxen-check", "\xEF\xBB\xBF" + RC}, {"p.hasm", SOURCE}}, SETTLED, "", 1},
+    };
+    run_cases(cases);
+}
+
+// A folder gives the .hasm files below it, in the order of their paths:
+// hidden folders and other files passed by, the excludes of the command line
+// and of each file's nearest settings applied, each file with its own
+// settings; a file named as it is is checked whatever the excludes say.
+TEST(HoxenCheckProgram, SearchesFolders)
+{
+    const auto warning_of = [](const std::string& path) {
+        return path + ":1:10: warning: operand '0x10' is read as 0 [not-a-number]\n";
+    };
+    const std::map<std::string, std::string> tree = {
+        {"src/b.hasm", ZERO_X},           {"src/a.hasm", ZERO_X},         {"src/gen/g.hasm", ZERO_X},
+        {"src/a_test.hasm", ZERO_X},      {"src/notes.txt", "0x10\n"},    {".git/x.hasm", ZERO_X},
+        {"lib/.cache/c.hasm", ZERO_X},    {"lib/l.hasm", ZERO_X},         {"lib/quiet/q.hasm", ZERO_X},
+        {"src/.hoxen-check", "exclude = *_test.hasm\n"},
+        {"lib/quiet/.hoxen-check", "disable=not-a-number\n"},
+    };
+    const check_case cases[] = {
+        {"the current folder", {"."}, tree,
+         warning_of("./lib/l.hasm") + warning_of("./src/a.hasm") + warning_of("./src/b.hasm") + warning_of("./src/gen/g.hasm"),
+         "", 1},
+        {"two folders, in the order given", {"src", "lib"}, tree,
+         warning_of("src/a.hasm") + warning_of("src/b.hasm") + warning_of("src/gen/g.hasm") + warning_of("lib/l.hasm"), "",
+         1},
+        {"--exclude names a folder at any depth", {"--exclude=gen", "lib", "src"}, tree,
+         warning_of("lib/l.hasm") + warning_of("src/a.hasm") + warning_of("src/b.hasm"), "", 1},
+        {"--exclude with a slash names a path from the folder searched", {"--exclude", "src/gen,lib", "."}, tree,
+         warning_of("./src/a.hasm") + warning_of("./src/b.hasm"), "", 1},
+        {"a file named as it is is checked", {"--exclude=*.hasm", "src/a_test.hasm"}, tree,
+         warning_of("src/a_test.hasm"), "", 1},
+        {"--norc reads no exclude=", {"--norc", "src"}, tree,
+         warning_of("src/a.hasm") + warning_of("src/a_test.hasm") + warning_of("src/b.hasm") + warning_of("src/gen/g.hasm"),
+         "", 1},
+        {"a folder without sources", {"src/gen/none"}, {{"src/gen/none/notes.txt", "x\n"}}, "", "", 0},
     };
     run_cases(cases);
 }

@@ -47,8 +47,7 @@ TEST(HoxenFormatProgram, PrintsChecksDiffsAndRewrites)
         {"--in-place rewrites what changes", {"-i", "m.hasm", "t.hasm"}, "", "", 0, {{"m.hasm", TIDY}, {"t.hasm", TIDY}}},
         {"--in-place goes on after a file it cannot read", {"--in-place", "none.hasm", "m.hasm"}, "",
          "hoxen-format: none.hasm: No such file or directory\n", 2, {{"m.hasm", TIDY}, {"t.hasm", TIDY}}},
-        {"a directory cannot be read", {"--check", ".", "m.hasm"}, "m.hasm\n", "hoxen-format: .: Is a directory\n", 2,
-         unchanged},
+        {"a folder gives its sources", {"--check", ".", "m.hasm"}, "./m.hasm\nm.hasm\n", "", 1, unchanged},
         {"the layout's options, with = or a blank",
          {"--indent", "2", "--comment-column=20", "--mnemonic-case", "upper", "--suffix-case=lower", "m.hasm"},
          "start: SET %r3, 42\n  ADD %r1, %r2      ; sum\n  HALT\n", "", 0, unchanged},
@@ -192,6 +191,22 @@ TEST(HoxenFormatProgram, HelpNamesEveryOption)
                                "--suffix-case=CASE", "--rcfile=PATH", "--norc", "--stdin-filename=PATH", "-h, --help",
                                "--version"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
+}
+
+// A folder gives the .hasm files below it, as hoxen-check takes them: in the
+// order of their paths, a hidden folder and an excluded one passed by.
+TEST(HoxenFormatProgram, SearchesFolders)
+{
+    scratch_dir dir;
+    for (const char* name : {"src/b.hasm", "src/a.hasm", "src/gen/g.hasm", ".hidden/h.hasm", "src/tidy.hasm"}) {
+        fs::create_directories((dir.path / name).parent_path());
+        write_file(dir.path / name, std::string(name) == "src/tidy.hasm" ? "        NOP\n" : "NOP\n");
+    }
+    write_file(dir.path / ".hoxen-check", "exclude=gen\n");
+    const program_run run = run_program(HOXEN_FORMAT_PATH, {"--check", "."}, dir.path);
+    EXPECT_EQ(run.out, "./src/a.hasm\n./src/b.hasm\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 1);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "physical_lines.h"
 #include "fixes.h"
 #include "settings.h"
+#include "source_tree.h"
 #include "source_file.h"
 #include "unified_diff.h"
 #include "uri_path.h"
@@ -39,7 +40,8 @@ constexpr const char* STDIN_NAME = "<stdin>";
 
 const char USAGE[] =
     "Usage: hoxen-check [OPTIONS] FILE...\n"
-    "Finds what the HoxenOS assembler accepts in silence; FILE - reads standard input.\n"
+    "Finds what the HoxenOS assembler accepts in silence; FILE - reads standard input,\n"
+    "and a folder gives the .hasm files below it.\n"
     "\n"
     "Options:\n"
     "  --format=text|gcc|json|sarif  text (the default) shows the source line under\n"
@@ -53,6 +55,7 @@ const char USAGE[] =
     "  --statistics            print how many of each code were reported, in place of\n"
     "                          the diagnostics\n"
     "  --rcfile=PATH           read the settings of PATH, not of the nearest .hoxen-check\n"
+    "  --exclude=GLOB[,GLOB]   pass by these files and folders in a folder's search\n"
     "  --norc                  read no .hoxen-check file\n"
     "  --source, --no-source   show or hide the source lines (shown on a terminal)\n"
     "  --list-codes            list every code with its severity and what it means\n"
@@ -227,7 +230,8 @@ int scan_arguments(int argc, char** argv, options& chosen)
         } else if (argument == "--source" || argument == "--no-source") {
             source_choice = argument == "--source" ? 1 : 0;
         } else if (takes(argument, "--format") || takes(argument, "--disable") || takes(argument, "--severity") ||
-                   takes(argument, "--rcfile") || takes(argument, "--explain") || takes(argument, "--stdin-filename")) {
+                   takes(argument, "--rcfile") || takes(argument, "--explain") || takes(argument, "--stdin-filename") ||
+                   takes(argument, "--exclude")) {
             const std::string_view name = argument.substr(0, argument.find('='));
             const char* value = option_value(argc, argv, i, name);
             if (value == nullptr)
@@ -240,6 +244,8 @@ int scan_arguments(int argc, char** argv, options& chosen)
                 reason = hoxen_settings::add_disabled(value, chosen.command_line);
             else if (name == "--severity")
                 reason = hoxen_settings::choose_severity(value, chosen.command_line);
+            else if (name == "--exclude")
+                reason = hoxen_settings::add_excluded(value, chosen.command_line);
             else if (name == "--rcfile" && value[0] == '\0')
                 reason = "option '--rcfile' needs a file";
             else if (name == "--rcfile")
@@ -1068,7 +1074,14 @@ int main(int argc, char** argv)
     bool would_change = false;
     fix_tally total;
     std::vector<std::string> per_file;
-    for (const std::string& file : chosen.files) {
+    std::vector<std::string> sources;
+    std::string walk_failure;
+    if (!hoxen_settings::expand_sources(chosen.files, {chosen.command_line.excluded, chosen.rc_file, chosen.read_rc},
+                                        settings_files, sources, walk_failure)) {
+        complain(walk_failure);
+        return STATUS_TROUBLE;
+    }
+    for (const std::string& file : sources) {
         const std::string name = shown_name(chosen, file);
         source_text source;
         const std::string& governed = file == "-" && !chosen.stdin_filename.empty() ? chosen.stdin_filename : file;

@@ -5,6 +5,7 @@
 
 #include "library_owned.h"
 #include "settings.h"
+#include "source_tree.h"
 #include "source_file.h"
 #include "unified_diff.h"
 
@@ -28,7 +29,8 @@ constexpr const char* STDIN_NAME = "<stdin>";
 const char USAGE[] =
     "Usage: hoxen-format [OPTIONS] [FILE...]\n"
     "Lays HoxenOS assembly sources out, changing nothing the assembler reads;\n"
-    "with no FILE, or FILE -, reads standard input. Prints the formatted text.\n"
+    "with no FILE, or FILE -, reads standard input, and a folder gives the .hasm\n"
+    "files below it. Prints the formatted text.\n"
     "\n"
     "Options:\n"
     "  --check                    list the files that would change, change nothing\n"
@@ -40,6 +42,7 @@ const char USAGE[] =
     "  --suffix-case=CASE         keep, upper or lower: mode suffixes (keep)\n"
     "  --rcfile=PATH              read the layout of PATH, not of the nearest .hoxen-check\n"
     "  --norc                     read no .hoxen-check file\n"
+    "  --exclude=GLOB[,GLOB]      pass by these files and folders in a folder's search\n"
     "  --stdin-filename=PATH      name standard input PATH in messages, and take\n"
     "                             the layout of the .hoxen-check nearest to PATH\n"
     "  -h, --help                 show this help\n"
@@ -74,7 +77,7 @@ void put(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdou
 bool takes_value(std::string_view name)
 {
     return (name.starts_with("--") && hoxen_settings::is_layout_setting(name.substr(2))) || name == "--rcfile" ||
-           name == "--stdin-filename";
+           name == "--stdin-filename" || name == "--exclude";
 }
 
 bool choose(action wanted, options& chosen)
@@ -125,6 +128,14 @@ int scan_arguments(int argc, char** argv, options& chosen)
             if (missing || (value.empty() && name == "--stdin-filename")) {
                 complain(std::string(name) + " needs a value; try 'hoxen-format --help'");
                 return STATUS_TROUBLE;
+            }
+            if (name == "--exclude") {
+                const std::string reason = hoxen_settings::add_excluded(value, chosen.command_line);
+                if (!reason.empty()) {
+                    complain(reason);
+                    return STATUS_TROUBLE;
+                }
+                continue;
             }
             if (name == "--rcfile" || name == "--stdin-filename") {
                 std::string& named = name == "--rcfile" ? chosen.rc_file : chosen.stdin_name;
@@ -250,7 +261,14 @@ int main(int argc, char** argv)
     bool trouble = false;
     bool unchanged = true;
     hoxen_settings::settings_files files;
-    for (const std::string& file : chosen.files)
+    std::vector<std::string> sources;
+    std::string reason;
+    if (!hoxen_settings::expand_sources(chosen.files, {chosen.command_line.excluded, chosen.rc_file, chosen.read_rc}, files,
+                                        sources, reason)) {
+        complain(reason);
+        return STATUS_TROUBLE;
+    }
+    for (const std::string& file : sources)
         unchanged = format_file(file, chosen, files, trouble) && unchanged;
     if (std::fflush(stdout) != 0) {
         complain("cannot write the output");
