@@ -391,11 +391,14 @@ void report_near_miss(assembly_collector& collector, const asm_chunk& chunk, std
     const std::string_view disable = LINE_DIRECTIVE.substr(0, LINE_DIRECTIVE.size() - 1);
     if (!same_folded(text.substr(at, disable.size()), disable))
         return;
+    // Up to its last word: blanks at the end of a line are no part of what it says.
+    std::size_t end = text.size();
+    while (end > at && is_blank(text[end - 1]))
+        --end;
     message_text message;
-    message << quote{text.substr(mark)} << " is not read as a suppression comment: write '; " << SUPPRESSION_MARK << " "
-            << text.substr(at) << "'";
-    warn(collector, check_code::bad_suppression, chunk.line, chunk.offset, {text_offset + mark, text_offset + text.size()},
-         message);
+    message << quote{text.substr(mark, end - mark)} << " is not read as a suppression comment: write '; " << SUPPRESSION_MARK
+            << " " << text.substr(at, end - at) << "'";
+    warn(collector, check_code::bad_suppression, chunk.line, chunk.offset, {text_offset + mark, text_offset + end}, message);
 }
 
 // Where a comment lies in the source: the text after its semicolon, the

@@ -40,20 +40,21 @@ bool excluded_by(const std::string& glob, const fs::path& path)
     return false;
 }
 
-// The part of path below base, or empty when path lies elsewhere.
-fs::path below(const fs::path& path, const fs::path& base)
+// The part of path below base, or empty when path lies elsewhere: by their
+// names alone, both taken from the current folder, with no look at the disk.
+fs::path below(const fs::path& path, const fs::path& base, const fs::path& current)
 {
-    std::error_code error;
-    const fs::path relative = fs::proximate(fs::absolute(path, error), fs::absolute(base, error), error);
-    return error || relative.empty() || *relative.begin() == ".." ? fs::path() : relative;
+    const fs::path relative = (current / path).lexically_normal().lexically_relative((current / base).lexically_normal());
+    return relative.empty() || *relative.begin() == ".." ? fs::path() : relative;
 }
 
 // Whether the search passes by file, found below folder: an --exclude glob
 // names it from folder on, or an exclude= of its settings from that file's
 // folder on.
-bool passed_by(const fs::path& file, const fs::path& folder, const source_search& search, settings_files& files)
+bool passed_by(const fs::path& file, const fs::path& folder, const fs::path& current, const source_search& search,
+               settings_files& files)
 {
-    const fs::path from_folder = below(file, folder);
+    const fs::path from_folder = file.lexically_relative(folder); // the walk names it folder / ...
     if (std::any_of(search.excluded.begin(), search.excluded.end(),
                     [&from_folder](const std::string& glob) { return excluded_by(glob, from_folder); }))
         return true;
@@ -65,13 +66,13 @@ bool passed_by(const fs::path& file, const fs::path& folder, const source_search
     if (chosen.excluded.empty())
         return false;
     const std::string rc = !search.rc_file.empty() ? search.rc_file : files.nearest(file.parent_path().string());
-    const fs::path from_settings = below(file, fs::path(rc).parent_path());
+    const fs::path from_settings = below(file, fs::path(rc).parent_path(), current);
     const fs::path& relative = from_settings.empty() ? from_folder : from_settings;
     return std::any_of(chosen.excluded.begin(), chosen.excluded.end(),
                        [&relative](const std::string& glob) { return excluded_by(glob, relative); });
 }
 
-bool search_folder(const fs::path& folder, const source_search& search, settings_files& files,
+bool search_folder(const fs::path& folder, const fs::path& current, const source_search& search, settings_files& files,
                    std::vector<std::string>& sources, std::string& reason)
 {
     std::error_code error;
@@ -85,7 +86,7 @@ bool search_folder(const fs::path& folder, const source_search& search, settings
         }
         if (entry.path().extension() != SOURCE_EXTENSION || !entry.is_regular_file(error))
             continue;
-        if (!passed_by(entry.path(), folder, search, files))
+        if (!passed_by(entry.path(), folder, current, search, files))
             found.push_back(entry.path().string());
     }
     if (error) {
@@ -102,10 +103,11 @@ bool search_folder(const fs::path& folder, const source_search& search, settings
 bool expand_sources(const std::vector<std::string>& arguments, const source_search& search, settings_files& files,
                     std::vector<std::string>& sources, std::string& reason)
 {
+    std::error_code error;
+    const fs::path current = fs::current_path(error);
     for (const std::string& argument : arguments) {
-        std::error_code error;
         if (argument != "-" && fs::is_directory(argument, error)) {
-            if (!search_folder(argument, search, files, sources, reason))
+            if (!search_folder(argument, current, search, files, sources, reason))
                 return false;
         } else {
             sources.push_back(argument);

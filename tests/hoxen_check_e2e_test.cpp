@@ -78,7 +78,7 @@ TEST(HoxenCheckProgram, FormatsStatusesAndFiles)
         {"an error", {"p.hasm"}, {{"p.hasm", "NOP\n  FOO %r1\n"}}, "p.hasm:2:3: error: unknown mnemonic 'FOO' [unknown-mnemonic]\n",
          "", 1},
         {"a suppression written nearly as one is told the form read", {"p.hasm"},
-         {{"p.hasm", "NOP ; HOXEN-CHECK: disable=value-cut\n"}},
+         {{"p.hasm", "NOP ; HOXEN-CHECK: disable=value-cut \t\n"}}, // the blanks at its end are no part of it
          "p.hasm:1:7: warning: 'HOXEN-CHECK: disable=value-cut' is not read as a suppression comment: write "
          "'; hoxen-check: disable=value-cut' [bad-suppression]\n",
          "", 1},

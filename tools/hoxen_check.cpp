@@ -4,6 +4,7 @@
 // the settings of the nearest .hoxen-check file.
 #include <hoxen/hoxen.h>
 
+#include "check_ahead.h"
 #include "display_width.h"
 #include "physical_lines.h"
 #include "fixes.h"
@@ -24,8 +25,10 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -56,6 +59,8 @@ const char USAGE[] =
     "                          the diagnostics\n"
     "  --rcfile=PATH           read the settings of PATH, not of the nearest .hoxen-check\n"
     "  --exclude=GLOB[,GLOB]   pass by these files and folders in a folder's search\n"
+    "  --jobs=N                check N files at once (the number of cores by default);\n"
+    "                          the report stays in the order of the files\n"
     "  --norc                  read no .hoxen-check file\n"
     "  --source, --no-source   show or hide the source lines (shown on a terminal)\n"
     "  --list-codes            list every code with its severity and what it means\n"
@@ -92,6 +97,7 @@ struct options {
     bool add_suppressions = false;
     bool diff = false;
     bool verbose = false;
+    unsigned jobs = 0; // files checked at once; 0: as many as the machine has cores
     bool summary = false;    // the count of what was reported, on standard error
     bool statistics = false; // the count of each code, in place of the diagnostics
     std::string rc_file;        // named by --rcfile
@@ -176,6 +182,19 @@ bool takes(std::string_view argument, std::string_view name)
     return argument.substr(0, name.size()) == name && (argument.size() == name.size() || argument[name.size()] == '=');
 }
 
+// --jobs N: 1 to JOBS_MAX files at once.
+constexpr unsigned JOBS_MAX = 256;
+
+std::string choose_jobs(std::string_view value, options& chosen)
+{
+    unsigned jobs = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), jobs);
+    if (error != std::errc() || end != value.data() + value.size() || jobs == 0 || jobs > JOBS_MAX)
+        return "invalid value '" + std::string(value) + "' for --jobs (1 to " + std::to_string(JOBS_MAX) + ")";
+    chosen.jobs = jobs;
+    return {};
+}
+
 int choose_format(std::string_view name, options& chosen)
 {
     constexpr std::pair<std::string_view, output_format> FORMATS[] = {
@@ -231,7 +250,7 @@ int scan_arguments(int argc, char** argv, options& chosen)
             source_choice = argument == "--source" ? 1 : 0;
         } else if (takes(argument, "--format") || takes(argument, "--disable") || takes(argument, "--severity") ||
                    takes(argument, "--rcfile") || takes(argument, "--explain") || takes(argument, "--stdin-filename") ||
-                   takes(argument, "--exclude")) {
+                   takes(argument, "--exclude") || takes(argument, "--jobs")) {
             const std::string_view name = argument.substr(0, argument.find('='));
             const char* value = option_value(argc, argv, i, name);
             if (value == nullptr)
@@ -246,6 +265,8 @@ int scan_arguments(int argc, char** argv, options& chosen)
                 reason = hoxen_settings::choose_severity(value, chosen.command_line);
             else if (name == "--exclude")
                 reason = hoxen_settings::add_excluded(value, chosen.command_line);
+            else if (name == "--jobs")
+                reason = choose_jobs(value, chosen);
             else if (name == "--rcfile" && value[0] == '\0')
                 reason = "option '--rcfile' needs a file";
             else if (name == "--rcfile")
@@ -884,9 +905,10 @@ void report_one(void* context, const hoxen_diagnostic* diagnostic)
         write_report(report.out, report.stream);
 }
 
-// Checks one file, its report appended to report.out. False when it could
-// not be checked.
-bool check_file(const std::string& path, std::string_view source, report_state& report)
+// Checks one file, its report appended to report.out, or reports the check
+// a worker made of it. False when it could not be checked.
+bool check_file(const std::string& path, std::string_view source, report_state& report,
+                const check_ahead::checked* ahead = nullptr)
 {
     const text_layout layout(report.chosen, path);
     const physical_lines lines(source);
@@ -897,7 +919,15 @@ bool check_file(const std::string& path, std::string_view source, report_state& 
     report.filter = hoxen_settings::diagnostic_filter(report.file_settings);
     report.left = 0;
     report.unsafe_left = 0;
-    const hoxen_status status = hoxen_check_each(source.data(), source.size(), path.c_str(), report_one, &report);
+    hoxen_status status = HOXEN_OK;
+    if (ahead != nullptr && ahead->assembly != nullptr) {
+        for (std::size_t i = 0; i < hoxen_assembly_diagnostic_count(ahead->assembly.get()); ++i)
+            report_one(&report, hoxen_assembly_diagnostic(ahead->assembly.get(), i));
+    } else {
+        status = ahead != nullptr && ahead->status != HOXEN_OK
+                     ? ahead->status
+                     : hoxen_check_each(source.data(), source.size(), path.c_str(), report_one, &report);
+    }
     report.files_reported += report.left != 0 ? 1 : 0;
     if (report.sarif != nullptr)
         report.sarif->finish_result(report.out);
@@ -1081,11 +1111,34 @@ int main(int argc, char** argv)
         complain(walk_failure);
         return STATUS_TROUBLE;
     }
-    for (const std::string& file : sources) {
+    // Many files are read and checked on worker threads, the report made in
+    // their order here; rewriting them and standard input stay on this one.
+    const unsigned jobs = chosen.jobs != 0 ? chosen.jobs : std::max(1u, std::thread::hardware_concurrency());
+    const bool parallel = jobs > 1 && sources.size() > 1 && !rewrites &&
+                          std::find(sources.begin(), sources.end(), "-") == sources.end();
+    std::optional<check_ahead> workers;
+    if (parallel)
+        workers.emplace(sources, std::min<std::size_t>(jobs, sources.size()));
+    for (std::size_t index = 0; index < sources.size(); ++index) {
+        const std::string& file = sources[index];
         const std::string name = shown_name(chosen, file);
-        source_text source;
         const std::string& governed = file == "-" && !chosen.stdin_filename.empty() ? chosen.stdin_filename : file;
-        if (!settings_for(chosen, settings_files, governed, report.file_settings) || !read_source(file, name, source)) {
+        const bool governed_well = settings_for(chosen, settings_files, governed, report.file_settings);
+        if (workers) {
+            check_ahead::checked& ahead = workers->take(index);
+            if (governed_well && !ahead.read)
+                complain(name + ": " + ahead.reason);
+            if (governed_well && ahead.read) {
+                trouble = !check_file(name, ahead.source.view(), report, &ahead) || trouble;
+                write_report(out, report.stream);
+            } else {
+                trouble = true;
+            }
+            workers->release(index);
+            continue;
+        }
+        source_text source;
+        if (!governed_well || !read_source(file, name, source)) {
             trouble = true;
             continue;
         }

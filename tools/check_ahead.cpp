@@ -1,0 +1,92 @@
+#include "check_ahead.h"
+
+#include <hoxen/hoxen.h>
+
+#include <algorithm>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace {
+
+// Above this size a source is checked by the reporting thread as it is read,
+// a line's diagnostics at a time, rather than all held for their turn.
+constexpr std::size_t HELD_SOURCE_MAX = 4 << 20;
+
+// Blocks up to this size come from and go back to the allocator's own memory.
+constexpr int KEPT_BLOCK_MAX = 32 << 20;
+
+} // namespace
+
+check_ahead::check_ahead(const std::vector<std::string>& files, unsigned jobs)
+    : files_(files), window_(2 * static_cast<std::size_t>(std::max(jobs, 1u))), slots_(window_), done_(window_, false)
+{
+#if defined(__GLIBC__)
+    // Each check takes and gives back the same few hundred kilobytes (the
+    // assembler's state, the records): kept by the allocator, not handed
+    // back to the system and faulted in again for every file, which cost the
+    // threads more than the checks themselves.
+    mallopt(M_MMAP_THRESHOLD, KEPT_BLOCK_MAX);
+    mallopt(M_TRIM_THRESHOLD, 4 * KEPT_BLOCK_MAX);
+#endif
+    for (unsigned i = 0; i < jobs; ++i)
+        workers_.emplace_back([this] { work(); });
+}
+
+check_ahead::~check_ahead()
+{
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        next_ = files_.size(); // no more to take
+        released_ = files_.size();
+    }
+    room_.notify_all();
+    for (std::thread& worker : workers_)
+        worker.join();
+}
+
+void check_ahead::work()
+{
+    for (;;) {
+        std::size_t index = 0;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            room_.wait(lock, [this] { return next_ >= files_.size() || next_ < released_ + window_; });
+            if (next_ >= files_.size())
+                return;
+            index = next_++;
+        }
+        checked result;
+        result.read = read_source_file(files_[index], result.source, result.reason);
+        if (result.read && result.source.size <= HELD_SOURCE_MAX) {
+            hoxen_assembly* assembly = nullptr;
+            result.status = hoxen_check_with(result.source.bytes.get(), result.source.size, files_[index].c_str(), 0, &assembly);
+            result.assembly.reset(assembly);
+        }
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            slots_[index % window_] = std::move(result);
+            done_[index % window_] = true;
+        }
+        ready_.notify_one(); // the reporting thread alone waits for a file
+    }
+}
+
+check_ahead::checked& check_ahead::take(std::size_t index)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_.wait(lock, [this, index] { return done_[index % window_]; });
+    return slots_[index % window_];
+}
+
+void check_ahead::release(std::size_t index)
+{
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        slots_[index % window_] = checked{};
+        done_[index % window_] = false;
+        released_ = index + 1;
+    }
+    room_.notify_one(); // room for one more file ahead
+}
