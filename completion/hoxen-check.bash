@@ -45,7 +45,7 @@ _hoxen_check()
     esac
     case $cur in
     -*)
-        mapfile -t COMPREPLY < <(compgen -W '--format= --disable= --severity= --exit-zero --summary --statistics --rcfile= --exclude=
+        mapfile -t COMPREPLY < <(compgen -W '--format= --disable= --severity= --exit-zero --summary --statistics --jobs= --rcfile= --exclude=
             --norc --source --no-source --list-codes --explain= -h --help --fix --unsafe-fixes --add-suppressions --diff
             --verbose --stdin-filename= --version' -- "$cur")
         [[ ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null

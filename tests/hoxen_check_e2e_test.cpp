@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -320,6 +321,39 @@ TEST(HoxenCheckProgram, SearchesFolders)
         {"a folder without sources", {"src/gen/none"}, {{"src/gen/none/notes.txt", "x\n"}}, "", "", 0},
     };
     run_cases(cases);
+}
+
+// Files checked at once make the report one thread makes, byte for byte, in
+// every format: each file's diagnostics in its turn, an unreadable file and a
+// bad settings file told in theirs, the statuses alike.
+TEST(HoxenCheckProgram, ManyJobsReportAsOneDoes)
+{
+    scratch_dir dir;
+    std::mt19937 random(20270102);
+    const char* const lines[] = {"ADD %r1, 0x10", "loop: NOP", "loop: NOP", "  JMP @nowhere", "  SUB %r1, 300 ; c",
+                                 "  ADD.kernal %r1", "; hoxen-check: disable=value-cut", "NOP ;", "FOO"};
+    for (int file = 0; file < 48; ++file) {
+        std::string source;
+        for (int line = 0; line < 1 + static_cast<int>(random() % 30); ++line)
+            source.append(lines[random() % std::size(lines)]).append(random() % 9 == 0 ? 520 : 0, 'c').append("\n");
+        const fs::path folder = dir.path / std::string("f").append(std::to_string(file % 5));
+        fs::create_directories(folder);
+        write_file(folder / std::string("p").append(std::to_string(file)).append(".hasm"), source);
+    }
+    write_file(dir.path / "f3" / ".hoxen-check", "disable=not-a-number\n");
+    write_file(dir.path / "f4" / ".hoxen-check", "disable=not-a-numbr\n"); // every file of f4 is refused in its turn
+    fs::create_directories(dir.path / "f2" / "unreadable.hasm");      // a folder by a source's name is searched, and empty
+    for (const char* format : {"--format=text", "--format=gcc", "--format=json", "--format=sarif"}) {
+        const program_run one = run_program(HOXEN_CHECK_PATH, {format, "--jobs=1", "f0", "missing.hasm", "f1", "f2", "f3", "f4"},
+                                            dir.path);
+        const program_run many = run_program(HOXEN_CHECK_PATH, {format, "--jobs=7", "f0", "missing.hasm", "f1", "f2", "f3", "f4"},
+                                             dir.path);
+        EXPECT_EQ(many.out, one.out) << format;
+        EXPECT_EQ(many.err, one.err) << format;
+        EXPECT_EQ(many.status, one.status) << format;
+        EXPECT_NE(one.err.find("missing.hasm: No such file or directory"), std::string::npos) << one.err;
+        EXPECT_EQ(one.status, 2);
+    }
 }
 
 // A line past 510 bytes is two lines for the assembler; every report gives
