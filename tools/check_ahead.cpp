@@ -4,32 +4,17 @@
 
 #include <algorithm>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 namespace {
 
 // Above this size a source is checked by the reporting thread as it is read,
 // a line's diagnostics at a time, rather than all held for their turn.
 constexpr std::size_t HELD_SOURCE_MAX = 4 << 20;
 
-// Blocks up to this size come from and go back to the allocator's own memory.
-constexpr int KEPT_BLOCK_MAX = 32 << 20;
-
 } // namespace
 
 check_ahead::check_ahead(const std::vector<std::string>& files, unsigned jobs)
-    : files_(files), window_(2 * static_cast<std::size_t>(std::max(jobs, 1u))), slots_(window_), done_(window_, false)
+    : files_(files), window_(4 * static_cast<std::size_t>(std::max(jobs, 1u))), slots_(window_), done_(window_, false)
 {
-#if defined(__GLIBC__)
-    // Each check takes and gives back the same few hundred kilobytes (the
-    // assembler's state, the records): kept by the allocator, not handed
-    // back to the system and faulted in again for every file, which cost the
-    // threads more than the checks themselves.
-    mallopt(M_MMAP_THRESHOLD, KEPT_BLOCK_MAX);
-    mallopt(M_TRIM_THRESHOLD, 4 * KEPT_BLOCK_MAX);
-#endif
     for (unsigned i = 0; i < jobs; ++i)
         workers_.emplace_back([this] { work(); });
 }

@@ -33,6 +33,10 @@
 
 #include <unistd.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 constexpr int STATUS_CLEAN = 0;
@@ -1081,8 +1085,22 @@ void tell_tally(const options& chosen, const std::vector<std::string>& per_file,
     std::fprintf(stderr, "%s\n", tally_text(chosen, total).c_str());
 }
 
+// Each check takes and gives back the same few hundred kilobytes (the
+// assembler's state, the records): kept by the allocator rather than handed
+// back to the system after every file and faulted in again for the next,
+// which cost a tree of small files more than checking it.
+void keep_freed_memory()
+{
+#if defined(__GLIBC__)
+    constexpr int KEPT_BLOCK_MAX = 32 << 20;
+    mallopt(M_MMAP_THRESHOLD, KEPT_BLOCK_MAX);
+    mallopt(M_TRIM_THRESHOLD, 4 * KEPT_BLOCK_MAX);
+#endif
+}
+
 int main(int argc, char** argv)
 {
+    keep_freed_memory();
     options chosen;
     if (const int status = scan_arguments(argc, argv, chosen); status != 0)
         return status < 0 ? printed() : status;
