@@ -37,7 +37,7 @@ _hoxen_check()
         compopt -o nospace 2>/dev/null
         return 0
         ;;
-    --rcfile | --stdin-filename)
+    --rcfile | --stdin-filename | --project-root)
         compopt -o filenames 2>/dev/null
         mapfile -t COMPREPLY < <(compgen -P "$prefix" -f -- "$value")
         return 0
@@ -45,7 +45,7 @@ _hoxen_check()
     esac
     case $cur in
     -*)
-        mapfile -t COMPREPLY < <(compgen -W '--format= --disable= --severity= --exit-zero --summary --statistics --jobs= --rcfile= --exclude=
+        mapfile -t COMPREPLY < <(compgen -W '--format= --disable= --severity= --exit-zero --summary --statistics --jobs= --project-root= --rcfile= --exclude=
             --norc --source --no-source --list-codes --explain= -h --help --fix --unsafe-fixes --add-suppressions --diff
             --verbose --stdin-filename= --version' -- "$cur")
         [[ ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null

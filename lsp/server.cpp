@@ -1,5 +1,7 @@
 #include "server.h"
 
+#include "codes_page.h"
+
 #include "fixes.h"
 #include "unchecked_put.h"
 #include "uri_path.h"
@@ -125,24 +127,6 @@ constexpr std::size_t PAGE_MAX = 4096; // a longer page's address takes the long
 constexpr std::size_t ITEM_MAX = ITEM_RANGE.size() + RANGE_MAX + ITEM_SEVERITY.size() + 1 + ITEM_CODE.size() + CODE_MAX +
                                  ITEM_HREF.size() + PAGE_MAX + CODE_MAX + ITEM_HREF_CLOSE.size() + 1 +
                                  ITEM_MESSAGE.size() + MESSAGE_MAX + ITEM_CLOSE.size();
-
-// The installed HTML page of hoxen-check(1), where each code has the anchor
-// of its name, as "file://PATH#": found from this program's own place, so
-// the link holds under any installation prefix.
-std::string codes_page()
-{
-#ifdef HOXEN_CODES_PAGE_FROM_BINDIR
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
-        return {};
-    const std::string uri =
-        "file://" + uri_path((program.parent_path() / HOXEN_CODES_PAGE_FROM_BINDIR).lexically_normal().string());
-    return uri.size() < PAGE_MAX ? uri + "#" : std::string();
-#else
-    return {};
-#endif
-}
 
 json range_json(const LineIndex& lines, Span span)
 {

@@ -5,6 +5,7 @@
 #include <hoxen/hoxen.h>
 
 #include "check_ahead.h"
+#include "codes_page.h"
 #include "display_width.h"
 #include "physical_lines.h"
 #include "fixes.h"
@@ -63,6 +64,8 @@ const char USAGE[] =
     "                          the diagnostics\n"
     "  --rcfile=PATH           read the settings of PATH, not of the nearest .hoxen-check\n"
     "  --exclude=GLOB[,GLOB]   pass by these files and folders in a folder's search\n"
+    "  --project-root=PATH     the folder the SARIF log's URIs are relative to (the\n"
+    "                          nearest one up holding .git or .hoxen-check)\n"
     "  --jobs=N                check N files at once (the number of cores by default);\n"
     "                          the report stays in the order of the files\n"
     "  --norc                  read no .hoxen-check file\n"
@@ -106,6 +109,7 @@ struct options {
     bool statistics = false; // the count of each code, in place of the diagnostics
     std::string rc_file;        // named by --rcfile
     std::string stdin_filename; // named by --stdin-filename
+    std::string project_root;   // named by --project-root
     hoxen_settings::settings command_line;
     std::vector<std::string> files;
 };
@@ -254,7 +258,7 @@ int scan_arguments(int argc, char** argv, options& chosen)
             source_choice = argument == "--source" ? 1 : 0;
         } else if (takes(argument, "--format") || takes(argument, "--disable") || takes(argument, "--severity") ||
                    takes(argument, "--rcfile") || takes(argument, "--explain") || takes(argument, "--stdin-filename") ||
-                   takes(argument, "--exclude") || takes(argument, "--jobs")) {
+                   takes(argument, "--exclude") || takes(argument, "--jobs") || takes(argument, "--project-root")) {
             const std::string_view name = argument.substr(0, argument.find('='));
             const char* value = option_value(argc, argv, i, name);
             if (value == nullptr)
@@ -271,6 +275,8 @@ int scan_arguments(int argc, char** argv, options& chosen)
                 reason = hoxen_settings::add_excluded(value, chosen.command_line);
             else if (name == "--jobs")
                 reason = choose_jobs(value, chosen);
+            else if (name == "--project-root")
+                chosen.project_root = value;
             else if (name == "--rcfile" && value[0] == '\0')
                 reason = "option '--rcfile' needs a file";
             else if (name == "--rcfile")
@@ -675,14 +681,38 @@ std::uint64_t code_point_column(std::string_view source, std::size_t line_start,
     return column;
 }
 
+// What the SARIF log's URIs are relative to: --project-root, else the
+// nearest folder from the current one up that holds .git or a settings
+// file, else the current folder.
+std::filesystem::path project_root(const options& chosen)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path current = fs::current_path(error);
+    if (!chosen.project_root.empty())
+        return (current / chosen.project_root).lexically_normal();
+    for (fs::path at = current; !at.empty(); at = at.parent_path()) {
+        if (fs::exists(at / ".git", error) || fs::exists(at / hoxen_settings::FILE_NAME, error))
+            return at;
+        if (at == at.parent_path())
+            break;
+    }
+    return current;
+}
+
 // The SARIF log, a result at a time: an error or a warning becomes a
 // result, its notes and its related place the result's related locations,
 // and every fix among them one of its fixes. A result stays open until the
 // next error or warning, or the end of its file.
 class sarif_writer {
 public:
-    void start(report_text& out)
+    // The log opens with every rule, each linked to its entry of the codes'
+    // page where it is installed, and the project's root, which the results'
+    // URIs are relative to.
+    void start(report_text& out, const std::filesystem::path& root)
     {
+        root_ = root;
+        const std::string page = codes_page();
         out << "{\n  \"$schema\": \"https://json.schemastore.org/sarif-2.1.0.json\",\n  \"version\": \"2.1.0\",\n"
                "  \"runs\": [{\n    \"tool\": {\"driver\": {\"name\": \"hoxen-check\", \"version\": ";
         append_json_string(out, hoxen_version());
@@ -699,11 +729,15 @@ public:
             append_json_string(out, std::string(hoxen_code_explanation(i)) + "\n\nExample:\n    " + hoxen_code_example(i));
             out << "}, \"defaultConfiguration\": {\"level\": ";
             append_json_string(out, hoxen_severity_name(code.severity));
-            out << "}}";
+            out << "}";
+            if (!page.empty()) {
+                out << ", \"helpUri\": ";
+                append_json_string(out, page + code.code);
+            }
+            out << "}";
         }
         out << "]}},\n    \"columnKind\": \"unicodeCodePoints\",\n    \"originalUriBaseIds\": {\"%SRCROOT%\": {\"uri\": ";
-        std::error_code error;
-        std::string folder = std::filesystem::current_path(error).string();
+        std::string folder = root.string();
         if (folder.empty() || folder.back() != '/')
             folder.push_back('/');
         append_json_string(out, path_uri(folder));
@@ -720,11 +754,17 @@ public:
         finish_result(out);
         if (path != path_) {
             path_ = path;
+            occurrences_.clear();
+            // Below the root, relative to it; elsewhere, where it is.
+            std::error_code error;
+            const std::filesystem::path whole = (std::filesystem::current_path(error) / path).lexically_normal();
+            const std::filesystem::path relative = whole.lexically_relative(root_);
+            const bool below_root = !relative.empty() && *relative.begin() != "..";
             location_ = std::string("{\"artifactLocation\": {\"uri\": ");
             report_text uri;
-            append_json_string(uri, path_uri(path));
+            append_json_string(uri, path_uri(below_root ? relative.string() : whole.string()));
             location_.append(uri.data(), uri.size());
-            location_ += path.empty() || path[0] != '/' ? ", \"uriBaseId\": \"%SRCROOT%\"}" : "}";
+            location_ += below_root ? ", \"uriBaseId\": \"%SRCROOT%\"}" : "}";
         }
         open_ = true;
         related_count_ = 0;
@@ -739,7 +779,9 @@ public:
         append_json_string(head_, d.message);
         head_ << "}, \"locations\": [{\"physicalLocation\": ";
         append_location(head_, source, d);
-        head_ << "}]";
+        head_ << "}], \"partialFingerprints\": {\"primaryLocationLineHash\": ";
+        append_json_string(head_, line_hash(source, d));
+        head_ << "}";
         if (d.has_fix)
             add_fix(d);
         if (d.has_related && notes) {
@@ -811,6 +853,38 @@ private:
         fixes_ << "}}";
     }
 
+    // What code scanning matches a result by from one run to the next, so
+    // that an edit above its line leaves it the same: the code and the
+    // line's words hashed (FNV-1a), and the how-manieth such line of its file.
+    std::string line_hash(std::string_view source, const hoxen_diagnostic& d)
+    {
+        const std::size_t line_start = d.offset - (d.column - 1);
+        std::string_view line = source.substr(line_start);
+        line = line.substr(0, line.find('\n'));
+        std::uint64_t hash = 14695981039346656037ull;
+        const auto take = [&hash](char c) { hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull; };
+        for (const char c : std::string_view(d.code))
+            take(c);
+        take('\0');
+        // Runs of white space count as one blank, and none at the ends.
+        bool started = false;
+        bool blank = false;
+        for (const char c : line) {
+            if (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {
+                blank = started;
+                continue;
+            }
+            if (blank)
+                take(' ');
+            take(c);
+            started = true;
+            blank = false;
+        }
+        char text[40];
+        std::snprintf(text, sizeof text, "%016llx:%u", static_cast<unsigned long long>(hash), ++occurrences_[hash]);
+        return text;
+    }
+
     report_text head_;
     report_text related_;
     report_text fixes_;
@@ -819,6 +893,8 @@ private:
     std::uint64_t related_count_ = 0;
     std::string path_;
     std::string location_; // {"artifactLocation": {...} of path_, without its closing brace
+    std::filesystem::path root_;
+    std::map<std::uint64_t, unsigned> occurrences_; // of each line hash in the file
 };
 
 // The report of every file, and of the one being checked.
@@ -1116,7 +1192,7 @@ int main(int argc, char** argv)
         out.push_back('[');
     if (chosen.format == output_format::sarif) {
         report.sarif = &sarif;
-        sarif.start(out);
+        sarif.start(out, project_root(chosen));
     }
     hoxen_settings::settings_files settings_files;
     bool would_change = false;

@@ -126,12 +126,33 @@ test('the log is valid SARIF 2.1.0 and holds the JSON report\'s results', () => 
     for (const rule of driver.rules) {
       assert.ok(rule.shortDescription.text && rule.fullDescription.text && rule.help.text, rule.id);
       assert.ok(rule.help.text.includes(rule.fullDescription.text), rule.id);
+      // Where the build made the codes' page, each rule links to its entry there.
+      if (rule.helpUri !== undefined) assert.match(rule.helpUri, new RegExp(`^file://.*/hoxen-check\\.html#${rule.id}$`));
+    }
+    // Every result has a fingerprint of its line: a hash, and the how-manieth such line.
+    for (const result of only.results) {
+      assert.match(result.partialFingerprints.primaryLocationLineHash, /^[0-9a-f]{16}:[1-9][0-9]*$/);
+      delete result.partialFingerprints;
     }
 
     const sources = Object.fromEntries(Object.entries(SOURCES).map(([name, text]) => [name, text]));
     const report = JSON.parse(jsonRun.stdout);
     assert.ok(report.some((d) => d.severity === 'note') && report.some((d) => d.fix) && report.some((d) => d.related));
     assert.deepEqual(only.results, expectedResults(report, sources));
+  });
+});
+
+test('a fingerprint survives an edit above its line, and tells two alike lines apart', () => {
+  withSources((folder) => {
+    const fingerprints = () => JSON.parse(run(folder, ['--format=sarif', 'alike.hasm']).stdout).runs[0].results
+      .map((r) => r.partialFingerprints.primaryLocationLineHash);
+    fs.writeFileSync(path.join(folder, 'alike.hasm'), 'ADD %r1, 0x10\n  ADD %r1,  0x10\n');
+    const before = fingerprints();
+    assert.equal(before.length, 2);
+    assert.equal(before[0].split(':')[0], before[1].split(':')[0], 'the blanks of a line are not its words');
+    assert.deepEqual(before.map((f) => f.split(':')[1]), ['1', '2']);
+    fs.writeFileSync(path.join(folder, 'alike.hasm'), '; a line above\nNOP\nADD %r1, 0x10\n  ADD %r1,  0x10\n');
+    assert.deepEqual(fingerprints(), before);
   });
 });
 
@@ -159,8 +180,15 @@ test('a clean run, an absolute path and the options that filter hold to the sche
     const log = JSON.parse(errorsOnly.stdout);
     assert.ok(validate(log), JSON.stringify(validate.errors));
     assert.deepEqual(log.runs[0].results.map((r) => r.ruleId), ['undefined-label']);
-    assert.equal(log.runs[0].results[0].locations[0].physicalLocation.artifactLocation.uri,
-      'file://' + absolute.split('/').map(encodeURIComponent).join('/'));
+    // Below the project's root (here the current folder), relative to it, however named.
+    assert.deepEqual(log.runs[0].results[0].locations[0].physicalLocation.artifactLocation,
+      { uri: 'sub/wide.hasm', uriBaseId: '%SRCROOT%' });
+    // Outside it, where it is.
+    const outside = JSON.parse(run(folder, ['--format=sarif', '--severity=error', '--project-root=sub', 'errors.hasm']).stdout);
+    assert.equal(outside.runs[0].originalUriBaseIds['%SRCROOT%'].uri,
+      'file://' + path.join(folder, 'sub').split('/').map(encodeURIComponent).join('/') + '/');
+    assert.deepEqual(outside.runs[0].results[0].locations[0].physicalLocation.artifactLocation,
+      { uri: 'file://' + path.join(folder, 'errors.hasm').split('/').map(encodeURIComponent).join('/') });
     assert.equal(log.runs[0].results[0].relatedLocations, undefined, 'no notes below --severity=note');
   });
 });
