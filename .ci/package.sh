@@ -110,7 +110,7 @@ check_programs()
     fail "$what: Vim does not highlight a .hasm file with the installed files alone"
   bash --norc --noprofile "$root/tests/completion/completion_test.sh" \
     "$dir/share/bash-completion/completions/assembler" "$dir/share/bash-completion/completions/disassembler" \
-    "$dir/share/bash-completion/completions/hoxen-format" >/dev/null ||
+    "$dir/share/bash-completion/completions/hoxen-format" "$dir/share/bash-completion/completions/hoxen-check" >/dev/null ||
     fail "$what: the installed completion does not complete"
   check_python "$what" "$dir" "$python_dir"
   HOXEN_VSIX=$dir/share/hoxen-toolchain/editors/vscode/hasm-0.1.0.vsix HOXEN_LSP=$dir/bin/hoxen-lsp \
