@@ -1,20 +1,17 @@
-// hoxen-check: the checker's command line. Reads each file whole, asks the
-// library for its diagnostics and prints them as text with the source line
-// and a caret, as gcc-style lines, or as one JSON or SARIF document; reads
-// the settings of the nearest .hoxen-check file.
+// hoxen-check: the checker's command line. Reads each file whole (a folder
+// gives the sources below it), asks the library for its diagnostics and
+// hands them, filtered by the settings of the nearest .hoxen-check file, to
+// the report format chosen; fixes and suppresses on request.
 #include <hoxen/hoxen.h>
 
 #include "check_ahead.h"
-#include "codes_page.h"
-#include "display_width.h"
-#include "physical_lines.h"
 #include "fixes.h"
+#include "physical_lines.h"
+#include "report_format.h"
 #include "settings.h"
-#include "source_tree.h"
 #include "source_file.h"
+#include "source_tree.h"
 #include "unified_diff.h"
-#include "uri_path.h"
-#include "unchecked_put.h"
 
 #include <algorithm>
 #include <charconv>
@@ -91,7 +88,6 @@ const char USAGE[] =
     "(with --fix --diff: when a file would change), 2 for a usage error, a bad\n"
     "settings file or a file that cannot be read or written.\n";
 
-enum class output_format { text, gcc, json, sarif };
 
 struct options {
     output_format format = output_format::text;
@@ -205,9 +201,7 @@ std::string choose_jobs(std::string_view value, options& chosen)
 
 int choose_format(std::string_view name, options& chosen)
 {
-    constexpr std::pair<std::string_view, output_format> FORMATS[] = {
-        {"text", output_format::text}, {"gcc", output_format::gcc}, {"json", output_format::json}, {"sarif", output_format::sarif}};
-    for (const auto& [format_name, format] : FORMATS)
+    for (const auto& [format_name, format] : FORMAT_NAMES)
         if (name == format_name) {
             chosen.format = format;
             return 0;
@@ -331,356 +325,6 @@ bool read_source(const std::string& path, const std::string& name, source_text& 
     return false;
 }
 
-// ---- Rendering.
-
-// The report as it is built. An append is a bounds check and a copy, with
-// none of std::string's bookkeeping per piece: a report of tens of thousands
-// of lines costs no formatted print and no allocation each.
-class report_text {
-public:
-    std::size_t size() const { return used_; }
-    const char* data() const { return bytes_.get(); }
-    void clear() { used_ = 0; }
-
-    void append(std::string_view piece)
-    {
-        std::memcpy(room(piece.size()), piece.data(), piece.size());
-        used_ += piece.size();
-    }
-
-    void push_back(char c)
-    {
-        *room(1) = c;
-        ++used_;
-    }
-
-    void append_number(std::uint64_t number)
-    {
-        char* at = room(20);
-        used_ = static_cast<std::size_t>(std::to_chars(at, at + 20, number).ptr - bytes_.get());
-    }
-
-    report_text& operator<<(std::string_view piece)
-    {
-        append(piece);
-        return *this;
-    }
-    report_text& operator<<(char c)
-    {
-        push_back(c);
-        return *this;
-    }
-
-    // For a line of known greatest length: room for it reserved at once, the
-    // pieces put with put() and put_number(), then where they ended handed back.
-    char* reserve(std::size_t wanted) { return room(wanted); }
-    void commit(const char* end) { used_ = static_cast<std::size_t>(end - bytes_.get()); }
-
-private:
-    char* room(std::size_t wanted)
-    {
-        if (capacity_ - used_ < wanted)
-            grow(wanted);
-        return bytes_.get() + used_;
-    }
-
-    void grow(std::size_t wanted)
-    {
-        const std::size_t capacity = std::max(capacity_ * 2, used_ + wanted + 4096);
-        std::unique_ptr<char[]> bytes(new char[capacity]);
-        if (used_ != 0)
-            std::memcpy(bytes.get(), bytes_.get(), used_);
-        bytes_ = std::move(bytes);
-        capacity_ = capacity;
-    }
-
-    std::unique_ptr<char[]> bytes_;
-    std::size_t used_ = 0;
-    std::size_t capacity_ = 0;
-};
-
-using unchecked_put::NUMBER_DIGITS;
-using unchecked_put::put;
-using unchecked_put::put_number;
-
-// JSON text: escapes, and U+FFFD for any byte that is not part of valid UTF-8.
-void append_json_string(report_text& out, std::string_view text)
-{
-    constexpr char HEX[] = "0123456789abcdef";
-    out.push_back('"');
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '"' || c == '\\') {
-            out.push_back('\\');
-            out.push_back(static_cast<char>(c));
-            ++i;
-        } else if (c < 0x20 || c == 0x7F) {
-            const char escaped[] = {'\\', 'u', '0', '0', HEX[c >> 4], HEX[c & 0xF]};
-            out.append(std::string_view(escaped, sizeof escaped));
-            ++i;
-        } else if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-            ++i;
-        } else {
-            const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-            bool valid = length != 0 && c <= 0xF4 && i + length <= text.size();
-            for (std::size_t k = 1; valid && k < length; ++k)
-                valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-            if (valid && length == 3) {
-                const auto next = static_cast<unsigned char>(text[i + 1]);
-                valid = !(c == 0xE0 && next < 0xA0) && !(c == 0xED && next >= 0xA0);
-            } else if (valid && length == 4) {
-                const auto next = static_cast<unsigned char>(text[i + 1]);
-                valid = !(c == 0xF0 && next < 0x90) && !(c == 0xF4 && next >= 0x90);
-            }
-            if (valid) {
-                out.append(text.substr(i, length));
-                i += length;
-            } else {
-                out.append("\\ufffd");
-                ++i;
-            }
-        }
-    }
-    out.push_back('"');
-}
-
-struct palette {
-    std::string_view bold;
-    std::string_view reset;
-    std::string_view error;
-    std::string_view warning;
-    std::string_view note;
-    std::string_view caret;
-};
-
-constexpr palette PLAIN{"", "", "", "", "", ""};
-constexpr palette COLOURED{"\033[1m", "\033[0m", "\033[1;31m", "\033[1;35m", "\033[1;36m", "\033[1;32m"};
-
-std::string_view severity_colour(const palette& colours, hoxen_severity severity)
-{
-    return severity == HOXEN_SEVERITY_ERROR ? colours.error : severity == HOXEN_SEVERITY_WARNING ? colours.warning : colours.note;
-}
-
-// The file's line a diagnostic is on, without its line end.
-std::string_view source_line(std::string_view source, const hoxen_diagnostic& d)
-{
-    const std::size_t start = d.offset - (d.column - 1);
-    std::string_view line = source.substr(start);
-    line = line.substr(0, line.find('\n'));
-    if (!line.empty() && line.back() == '\r')
-        line.remove_suffix(1);
-    return line;
-}
-
-// Under the line: blanks (tabs kept, so the caret lines up), then ^ and ~,
-// as many as the characters above them take columns on a terminal.
-void append_caret_line(report_text& out, std::string_view line, const hoxen_diagnostic& d)
-{
-    const auto append_columns = [&out](char c, unsigned columns) {
-        for (unsigned k = 0; k < columns; ++k)
-            out.push_back(c);
-    };
-    const std::size_t first = d.column - 1;
-    const std::size_t last = std::max<std::size_t>(d.end_column - 1, first + 1);
-    for (std::size_t i = 0; i < first; ++i)
-        append_columns(i < line.size() && line[i] == '\t' ? '\t' : ' ', display_width::columns_at(line, i));
-    out.push_back('^');
-    const unsigned under_caret = display_width::columns_at(line, first);
-    append_columns('~', under_caret > 1 ? under_caret - 1 : 0);
-    for (std::size_t i = first + 1; i < last; ++i)
-        append_columns('~', display_width::columns_at(line, i));
-}
-
-// Control bytes of a source line shown as they would not garble a terminal.
-void append_printable(report_text& out, std::string_view line)
-{
-    for (const char c : line)
-        out.push_back(static_cast<unsigned char>(c) < 0x20 && c != '\t' ? ' ' : c);
-}
-
-// The parts of "PATH:LINE:COLUMN: SEVERITY: MESSAGE [CODE]" that stay the
-// same through a file, with their colours, put together once: "PATH:" and,
-// for each severity, ": SEVERITY: ".
-struct text_layout {
-    const palette& colours;
-    std::string file_prefix;
-    std::string severity_part[3];
-    std::string help_part; // ": help: ", the fix's line
-
-    text_layout(const options& chosen, std::string_view path)
-        : colours(chosen.colour ? COLOURED : PLAIN)
-    {
-        file_prefix.append(colours.bold).append(path).append(":");
-        for (const hoxen_severity severity : {HOXEN_SEVERITY_ERROR, HOXEN_SEVERITY_WARNING, HOXEN_SEVERITY_NOTE})
-            severity_part[severity]
-                .append(":")
-                .append(colours.reset)
-                .append(" ")
-                .append(severity_colour(colours, severity))
-                .append(hoxen_severity_name(severity))
-                .append(":")
-                .append(colours.reset)
-                .append(" ");
-        help_part.append(":").append(colours.reset).append(" ").append(colours.note).append("help:").append(colours.reset).append(" ");
-    }
-
-    const std::string& severity(hoxen_severity severity) const
-    {
-        return severity_part[severity <= HOXEN_SEVERITY_NOTE ? severity : HOXEN_SEVERITY_NOTE];
-    }
-};
-
-// The related place of d as a note of its own: "first defined here".
-hoxen_diagnostic related_note(const hoxen_diagnostic& d)
-{
-    hoxen_diagnostic note = d;
-    note.line = d.related_line;
-    note.column = d.related_column;
-    note.end_column = static_cast<std::uint32_t>(d.related_column + (d.related_end_offset - d.related_offset));
-    note.offset = d.related_offset;
-    note.end_offset = d.related_end_offset;
-    note.severity = HOXEN_SEVERITY_NOTE;
-    note.message = d.related_message;
-    note.has_related = 0;
-    note.has_fix = 0;
-    return note;
-}
-
-// The 1-based column of offset on the line that d is on.
-std::uint64_t column_on_line_of(const hoxen_diagnostic& d, std::size_t offset)
-{
-    const std::size_t line_start = d.offset - (d.column - 1);
-    return offset >= line_start ? offset - line_start + 1 : d.column;
-}
-
-// Where the assembler numbers a diagnostic's line otherwise (a long line
-// before it), a note says so, so that the message stays comparable with the
-// assembler's: "the assembler counts this as line 3".
-void append_assembler_line(report_text& out, const text_layout& layout, const hoxen_diagnostic& d, std::size_t assembler_line)
-{
-    out << layout.file_prefix;
-    out.append_number(d.line);
-    out << ':';
-    out.append_number(d.column);
-    out << layout.severity(HOXEN_SEVERITY_NOTE) << "the assembler counts this as line ";
-    out.append_number(assembler_line);
-    out << " [" << d.code << "]\n";
-}
-
-// One diagnostic's line, then in the text format with the source shown the
-// source line, its caret line and the fix as a help line, the assembler's
-// line where it differs, and with notes the related place as a note.
-void append_text(report_text& out, const text_layout& layout, std::string_view source, const hoxen_diagnostic& d,
-                 const options& chosen, bool notes, std::size_t assembler_line)
-{
-    const std::string_view message = d.message;
-    const std::string_view code = d.code;
-    const std::string& severity = layout.severity(d.severity);
-    constexpr std::string_view CODE_OPEN = " [";
-    constexpr std::string_view CODE_CLOSE = "]\n";
-    char* at = out.reserve(layout.file_prefix.size() + 2 * NUMBER_DIGITS + 1 + severity.size() + message.size() +
-                           CODE_OPEN.size() + code.size() + CODE_CLOSE.size());
-    at = put_number(put(at, layout.file_prefix), d.line);
-    *at++ = ':';
-    at = put(put(put(put(put(put_number(at, d.column), severity), message), CODE_OPEN), code), CODE_CLOSE);
-    out.commit(at);
-    const bool text = chosen.format == output_format::text;
-    if (text && chosen.show_source) {
-        const palette& colours = layout.colours;
-        const std::string_view line = source_line(source, d);
-        append_printable(out, line);
-        out << '\n' << colours.caret;
-        append_caret_line(out, line, d);
-        out << colours.reset << '\n';
-    }
-    if (text && chosen.show_source && d.has_fix) {
-        out << layout.file_prefix;
-        out.append_number(d.line);
-        out << ':';
-        out.append_number(column_on_line_of(d, d.fix_offset));
-        out << layout.help_part << d.fix_title << '\n';
-    }
-    if (assembler_line != 0 && text)
-        append_assembler_line(out, layout, d, assembler_line);
-    if (d.has_related && notes)
-        append_text(out, layout, source, related_note(d), chosen, notes, 0);
-}
-
-// ---- JSON and SARIF.
-
-void append_json_number(report_text& out, std::string_view name, std::uint64_t number)
-{
-    out.append(name);
-    out.append_number(number);
-}
-
-// A fix's class, as linters' reports name it.
-std::string_view applicability(const hoxen_diagnostic& d) { return hoxen_fix_safe(&d) ? "safe" : "unsafe"; }
-
-// One element of the report's array; index is its place in the array, and
-// parent, for a note, the place of the diagnostic it belongs to.
-void append_json(report_text& out, std::size_t index, std::size_t parent, std::string_view path, const hoxen_diagnostic& d,
-                 std::size_t assembler_line)
-{
-    out.append(index == 0 ? "\n  {" : ",\n  {");
-    out.append("\"path\": ");
-    append_json_string(out, path);
-    append_json_number(out, ", \"line\": ", d.line);
-    if (assembler_line != 0)
-        append_json_number(out, ", \"assembler_line\": ", assembler_line);
-    append_json_number(out, ", \"column\": ", d.column);
-    append_json_number(out, ", \"end_column\": ", d.end_column);
-    append_json_number(out, ", \"offset\": ", d.offset);
-    append_json_number(out, ", \"end_offset\": ", d.end_offset);
-    out.append(", \"severity\": ");
-    append_json_string(out, hoxen_severity_name(d.severity));
-    out.append(", \"code\": ");
-    append_json_string(out, d.code);
-    out.append(", \"message\": ");
-    append_json_string(out, d.message);
-    if (d.severity == HOXEN_SEVERITY_NOTE)
-        append_json_number(out, ", \"note_of\": ", parent);
-    if (d.has_fix) {
-        out.append(", \"fix\": {\"title\": ");
-        append_json_string(out, d.fix_title);
-        append_json_number(out, ", \"offset\": ", d.fix_offset);
-        append_json_number(out, ", \"end_offset\": ", d.fix_end_offset);
-        out.append(", \"text\": ");
-        append_json_string(out, d.fix_text);
-        out.append(", \"applicability\": ");
-        append_json_string(out, applicability(d));
-        out.push_back('}');
-    }
-    if (d.has_related) {
-        out.append(", \"related\": {\"path\": ");
-        append_json_string(out, path);
-        append_json_number(out, ", \"line\": ", d.related_line);
-        append_json_number(out, ", \"column\": ", d.related_column);
-        out.append(", \"message\": ");
-        append_json_string(out, d.related_message);
-        out.push_back('}');
-    }
-    out.push_back('}');
-}
-
-// A path as a URI reference: relative paths stay relative (to %SRCROOT%,
-// the current folder), absolute ones become file: URIs.
-std::string path_uri(std::string_view path)
-{
-    return (!path.empty() && path[0] == '/' ? "file://" : "") + uri_path(path);
-}
-
-// The characters of line_start to offset, plus one: SARIF counts columns in
-// Unicode code points, which are the report's byte columns on ASCII lines.
-std::uint64_t code_point_column(std::string_view source, std::size_t line_start, std::size_t offset)
-{
-    std::uint64_t column = 1;
-    for (std::size_t i = line_start; i < offset && i < source.size(); ++i)
-        column += (static_cast<unsigned char>(source[i]) & 0xC0) != 0x80;
-    return column;
-}
-
 // What the SARIF log's URIs are relative to: --project-root, else the
 // nearest folder from the current one up that holds .git or a settings
 // file, else the current folder.
@@ -700,211 +344,12 @@ std::filesystem::path project_root(const options& chosen)
     return current;
 }
 
-// The SARIF log, a result at a time: an error or a warning becomes a
-// result, its notes and its related place the result's related locations,
-// and every fix among them one of its fixes. A result stays open until the
-// next error or warning, or the end of its file.
-class sarif_writer {
-public:
-    // The log opens with every rule, each linked to its entry of the codes'
-    // page where it is installed, and the project's root, which the results'
-    // URIs are relative to.
-    void start(report_text& out, const std::filesystem::path& root)
-    {
-        root_ = root;
-        const std::string page = codes_page();
-        out << "{\n  \"$schema\": \"https://json.schemastore.org/sarif-2.1.0.json\",\n  \"version\": \"2.1.0\",\n"
-               "  \"runs\": [{\n    \"tool\": {\"driver\": {\"name\": \"hoxen-check\", \"version\": ";
-        append_json_string(out, hoxen_version());
-        out << ", \"rules\": [";
-        for (std::size_t i = 0; i < hoxen_code_count(); ++i) {
-            const hoxen_code_info& code = *hoxen_code(i);
-            out << (i == 0 ? "\n      {\"id\": " : ",\n      {\"id\": ");
-            append_json_string(out, code.code);
-            out << ", \"shortDescription\": {\"text\": ";
-            append_json_string(out, code.summary);
-            out << "}, \"fullDescription\": {\"text\": ";
-            append_json_string(out, hoxen_code_explanation(i));
-            out << "}, \"help\": {\"text\": ";
-            append_json_string(out, std::string(hoxen_code_explanation(i)) + "\n\nExample:\n    " + hoxen_code_example(i));
-            out << "}, \"defaultConfiguration\": {\"level\": ";
-            append_json_string(out, hoxen_severity_name(code.severity));
-            out << "}";
-            if (!page.empty()) {
-                out << ", \"helpUri\": ";
-                append_json_string(out, page + code.code);
-            }
-            out << "}";
-        }
-        out << "]}},\n    \"columnKind\": \"unicodeCodePoints\",\n    \"originalUriBaseIds\": {\"%SRCROOT%\": {\"uri\": ";
-        std::string folder = root.string();
-        if (folder.empty() || folder.back() != '/')
-            folder.push_back('/');
-        append_json_string(out, path_uri(folder));
-        out << "}},\n    \"results\": [";
-    }
-
-    void add(report_text& out, std::string_view path, std::string_view source, const hoxen_diagnostic& d, bool notes)
-    {
-        if (d.severity == HOXEN_SEVERITY_NOTE) {
-            if (open_)
-                add_related(source, d, d.message);
-            return;
-        }
-        finish_result(out);
-        if (path != path_) {
-            path_ = path;
-            occurrences_.clear();
-            // Below the root, relative to it; elsewhere, where it is.
-            std::error_code error;
-            const std::filesystem::path whole = (std::filesystem::current_path(error) / path).lexically_normal();
-            const std::filesystem::path relative = whole.lexically_relative(root_);
-            const bool below_root = !relative.empty() && *relative.begin() != "..";
-            location_ = std::string("{\"artifactLocation\": {\"uri\": ");
-            report_text uri;
-            append_json_string(uri, path_uri(below_root ? relative.string() : whole.string()));
-            location_.append(uri.data(), uri.size());
-            location_ += below_root ? ", \"uriBaseId\": \"%SRCROOT%\"}" : "}";
-        }
-        open_ = true;
-        related_count_ = 0;
-        head_.clear();
-        related_.clear();
-        fixes_.clear();
-        head_ << (results_++ == 0 ? "\n      {\"ruleId\": " : ",\n      {\"ruleId\": ");
-        append_json_string(head_, d.code);
-        head_ << ", \"level\": ";
-        append_json_string(head_, hoxen_severity_name(d.severity));
-        head_ << ", \"message\": {\"text\": ";
-        append_json_string(head_, d.message);
-        head_ << "}, \"locations\": [{\"physicalLocation\": ";
-        append_location(head_, source, d);
-        head_ << "}], \"partialFingerprints\": {\"primaryLocationLineHash\": ";
-        append_json_string(head_, line_hash(source, d));
-        head_ << "}";
-        if (d.has_fix)
-            add_fix(d);
-        if (d.has_related && notes) {
-            const hoxen_diagnostic related = related_note(d);
-            add_related(source, related, d.related_message);
-        }
-    }
-
-    void finish_result(report_text& out)
-    {
-        if (!open_)
-            return;
-        open_ = false;
-        out.append({head_.data(), head_.size()});
-        if (related_.size() != 0)
-            out << ", \"relatedLocations\": [" << std::string_view(related_.data(), related_.size()) << ']';
-        if (fixes_.size() != 0)
-            out << ", \"fixes\": [" << std::string_view(fixes_.data(), fixes_.size()) << ']';
-        out << '}';
-    }
-
-    void end(report_text& out) { out << (results_ != 0 ? "\n    ]\n  }]\n}\n" : "]\n  }]\n}\n"); }
-
-private:
-    void append_location(report_text& out, std::string_view source, const hoxen_diagnostic& d)
-    {
-        const std::size_t line_start = d.offset - (d.column - 1);
-        out << location_ << ", \"region\": {\"startLine\": ";
-        out.append_number(d.line);
-        out << ", \"startColumn\": ";
-        out.append_number(code_point_column(source, line_start, d.offset));
-        out << ", \"endColumn\": ";
-        out.append_number(code_point_column(source, line_start, d.end_offset));
-        out << ", \"byteOffset\": ";
-        out.append_number(d.offset);
-        out << ", \"byteLength\": ";
-        out.append_number(d.end_offset - d.offset);
-        out << "}}";
-    }
-
-    void add_related(std::string_view source, const hoxen_diagnostic& d, std::string_view message)
-    {
-        related_ << (related_count_ == 0 ? "{\"id\": " : ", {\"id\": ");
-        related_.append_number(related_count_++);
-        related_ << ", \"physicalLocation\": ";
-        append_location(related_, source, d);
-        related_ << ", \"message\": {\"text\": ";
-        append_json_string(related_, message);
-        related_ << "}}";
-        if (d.has_fix)
-            add_fix(d);
-    }
-
-    void add_fix(const hoxen_diagnostic& d)
-    {
-        fixes_ << (fixes_.size() == 0 ? "{\"description\": {\"text\": " : ", {\"description\": {\"text\": ");
-        append_json_string(fixes_, d.fix_title);
-        // The artifact's location without its region: the object opened in location_.
-        fixes_ << "}, \"artifactChanges\": [{\"artifactLocation\": "
-               << std::string_view(location_).substr(location_.find(':') + 2)
-               << ", \"replacements\": [{\"deletedRegion\": {\"byteOffset\": ";
-        fixes_.append_number(d.fix_offset);
-        fixes_ << ", \"byteLength\": ";
-        fixes_.append_number(d.fix_end_offset - d.fix_offset);
-        fixes_ << "}, \"insertedContent\": {\"text\": ";
-        append_json_string(fixes_, d.fix_text);
-        fixes_ << "}}]}], \"properties\": {\"applicability\": ";
-        append_json_string(fixes_, applicability(d));
-        fixes_ << "}}";
-    }
-
-    // What code scanning matches a result by from one run to the next, so
-    // that an edit above its line leaves it the same: the code and the
-    // line's words hashed (FNV-1a), and the how-manieth such line of its file.
-    std::string line_hash(std::string_view source, const hoxen_diagnostic& d)
-    {
-        const std::size_t line_start = d.offset - (d.column - 1);
-        std::string_view line = source.substr(line_start);
-        line = line.substr(0, line.find('\n'));
-        std::uint64_t hash = 14695981039346656037ull;
-        const auto take = [&hash](char c) { hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull; };
-        for (const char c : std::string_view(d.code))
-            take(c);
-        take('\0');
-        // Runs of white space count as one blank, and none at the ends.
-        bool started = false;
-        bool blank = false;
-        for (const char c : line) {
-            if (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {
-                blank = started;
-                continue;
-            }
-            if (blank)
-                take(' ');
-            take(c);
-            started = true;
-            blank = false;
-        }
-        char text[40];
-        std::snprintf(text, sizeof text, "%016llx:%u", static_cast<unsigned long long>(hash), ++occurrences_[hash]);
-        return text;
-    }
-
-    report_text head_;
-    report_text related_;
-    report_text fixes_;
-    bool open_ = false;
-    std::size_t results_ = 0;
-    std::uint64_t related_count_ = 0;
-    std::string path_;
-    std::string location_; // {"artifactLocation": {...} of path_, without its closing brace
-    std::filesystem::path root_;
-    std::map<std::uint64_t, unsigned> occurrences_; // of each line hash in the file
-};
-
 // The report of every file, and of the one being checked.
 struct report_state {
     const options& chosen;
     report_text& out;
-    sarif_writer* sarif = nullptr;
-    std::size_t listed = 0; // elements of the JSON array so far
-    std::size_t parent = 0; // the JSON element of the last error or warning
-    bool reported = false;  // an error or a warning went out
+    report_format& format;
+    bool reported = false; // an error or a warning went out
     // What went out of every file, for --summary and --statistics.
     std::size_t errors = 0;
     std::size_t warnings = 0;
@@ -918,7 +363,6 @@ struct report_state {
     bool unsafe_counted = false; // for the last error or warning
     // The file's.
     const std::string* path = nullptr;
-    const text_layout* layout = nullptr;
     const physical_lines* lines = nullptr;
     std::string_view source{};
     hoxen_settings::settings file_settings{};
@@ -966,21 +410,7 @@ void report_one(void* context, const hoxen_diagnostic* diagnostic)
     }
     if (report.chosen.statistics)
         return;
-    const bool notes = report.filter.notes_shown();
-    switch (report.chosen.format) {
-    case output_format::json:
-        if (d.severity != HOXEN_SEVERITY_NOTE)
-            report.parent = report.listed;
-        append_json(report.out, report.listed++, report.parent, *report.path, d, assembler_line);
-        break;
-    case output_format::sarif:
-        report.sarif->add(report.out, *report.path, report.source, d, notes);
-        break;
-    case output_format::text:
-    case output_format::gcc:
-        append_text(report.out, *report.layout, report.source, d, report.chosen, notes, assembler_line);
-        break;
-    }
+    report.format.add(report.out, {*report.path, report.source}, d, assembler_line, report.filter.notes_shown());
     if (report.out.size() >= REPORT_BLOCK)
         write_report(report.out, report.stream);
 }
@@ -990,11 +420,9 @@ void report_one(void* context, const hoxen_diagnostic* diagnostic)
 bool check_file(const std::string& path, std::string_view source, report_state& report,
                 const check_ahead::checked* ahead = nullptr)
 {
-    const text_layout layout(report.chosen, path);
     const physical_lines lines(source);
     report.lines = &lines;
     report.path = &path;
-    report.layout = &layout;
     report.source = source;
     report.filter = hoxen_settings::diagnostic_filter(report.file_settings);
     report.left = 0;
@@ -1009,8 +437,7 @@ bool check_file(const std::string& path, std::string_view source, report_state& 
                      : hoxen_check_each(source.data(), source.size(), path.c_str(), report_one, &report);
     }
     report.files_reported += report.left != 0 ? 1 : 0;
-    if (report.sarif != nullptr)
-        report.sarif->finish_result(report.out);
+    report.format.end_file(report.out);
     if (status != HOXEN_OK) {
         complain(path + ": out of memory");
         return false;
@@ -1107,8 +534,6 @@ bool fix_file(const std::string& file, std::string_view source, const options& c
     return true;
 }
 
-} // namespace
-
 std::string counted(std::size_t count, std::string_view what)
 {
     return std::to_string(count) + " " + std::string(what) + (count == 1 ? "" : "s");
@@ -1174,6 +599,8 @@ void keep_freed_memory()
 #endif
 }
 
+} // namespace
+
 int main(int argc, char** argv)
 {
     keep_freed_memory();
@@ -1182,18 +609,14 @@ int main(int argc, char** argv)
         return status < 0 ? printed() : status;
     bool trouble = false;
     report_text out;
-    sarif_writer sarif;
-    report_state report{chosen, out};
+    const std::unique_ptr<report_format> format =
+        make_format(chosen.format, {chosen.show_source, chosen.colour, project_root(chosen)});
+    report_state report{chosen, out, *format};
     const bool rewrites = chosen.fix || chosen.add_suppressions;
     // The fixed text of standard input takes standard output.
     if (rewrites && !chosen.diff && chosen.files.front() == "-")
         report.stream = stderr;
-    if (chosen.format == output_format::json)
-        out.push_back('[');
-    if (chosen.format == output_format::sarif) {
-        report.sarif = &sarif;
-        sarif.start(out, project_root(chosen));
-    }
+    format->begin(out);
     hoxen_settings::settings_files settings_files;
     bool would_change = false;
     fix_tally total;
@@ -1259,10 +682,7 @@ int main(int argc, char** argv)
         }
         return trouble ? STATUS_TROUBLE : would_change ? STATUS_REPORTED : STATUS_CLEAN;
     }
-    if (chosen.format == output_format::json)
-        out.append(report.listed != 0 ? "\n]\n" : "]\n");
-    if (chosen.format == output_format::sarif)
-        sarif.end(out);
+    format->end(out);
     write_report(out, report.stream);
     if (chosen.statistics)
         print_statistics(report);

@@ -1,0 +1,62 @@
+// hoxen-check's report formats, each in a file of its own behind this one
+// small interface: it is told the diagnostics of each file in the library's
+// order, already filtered by the settings and placed on the file's own
+// lines, and writes them to the report. Adding a format touches no other.
+#pragma once
+
+#include "report_text.h"
+
+#include <hoxen/hoxen.h>
+
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+enum class output_format { text, gcc, json, sarif };
+
+struct format_name {
+    std::string_view name;
+    output_format format;
+};
+
+// The formats by the names --format takes, in the order --help lists them.
+inline constexpr format_name FORMAT_NAMES[] = {
+    {"text", output_format::text}, {"gcc", output_format::gcc}, {"json", output_format::json}, {"sarif", output_format::sarif}};
+
+// What a format may be asked to show beside the diagnostics.
+struct format_choices {
+    bool show_source = false; // the source line and its caret, and the fix as a help line (text)
+    bool colour = false;      // on a terminal (text)
+    std::filesystem::path project_root; // what the paths are relative to (SARIF)
+};
+
+// One file as the report names it.
+struct report_file {
+    std::string_view path;
+    std::string_view source;
+};
+
+class report_format {
+public:
+    virtual ~report_format() = default;
+
+    // Before the first file and after the last.
+    virtual void begin(report_text& out) { (void)out; }
+    virtual void end(report_text& out) { (void)out; }
+
+    // One diagnostic of file: assembler_line is the line the assembler
+    // counts where it differs from the file's (0 where it does not); notes
+    // whether the notes are reported.
+    virtual void add(report_text& out, const report_file& file, const hoxen_diagnostic& d, std::size_t assembler_line,
+                     bool notes) = 0;
+
+    // After a file's last diagnostic.
+    virtual void end_file(report_text& out) { (void)out; }
+};
+
+std::unique_ptr<report_format> make_text_format(bool gcc, const format_choices& choices);
+std::unique_ptr<report_format> make_json_format();
+std::unique_ptr<report_format> make_sarif_format(const format_choices& choices);
+
+// The format of that kind.
+std::unique_ptr<report_format> make_format(output_format format, const format_choices& choices);
