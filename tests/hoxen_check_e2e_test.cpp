@@ -201,7 +201,7 @@ TEST(HoxenCheckProgram, SeverityExitPolicyAndOptionValues)
          "hoxen-check: no severity is called 'loud' (error, warning or note)\n", 2},
         {"--format gcc (a space)", {"--format", "gcc", "p.hasm"}, {{"p.hasm", ZERO_X}}, ZERO_X_LINE, "", 1},
         {"an unknown format", {"--format=xml", "p.hasm"}, {{"p.hasm", ZERO_X}}, "",
-         "hoxen-check: no format is called 'xml' (text, gcc, json or sarif)\n", 2},
+         "hoxen-check: no format is called 'xml' (text, gcc, json, json-lines, sarif, github, gitlab, junit)\n", 2},
         {"a value missing at the end", {"p.hasm", "--format"}, {{"p.hasm", ZERO_X}}, "",
          "hoxen-check: option '--format' needs a value; try 'hoxen-check --help'\n", 2},
         {"--explain", {"--explain", "extra-operands"}, {},
@@ -284,6 +284,86 @@ TEST(HoxenCheckProgram, SettingsFiles)
          {{".hoxen-check", "\xEF\xBB\xBF" + RC}, {"p.hasm", SOURCE}}, SETTLED, "", 1},
     };
     run_cases(cases);
+}
+
+// The formats CI services read, each as its consumer documents it: GitHub's
+// workflow commands (data and properties escaped), GitLab's Code Quality
+// issues (with a fingerprint of the line), a JUnit suite (a case a file, a
+// failure a diagnostic, a clean file a case that passes) and JSON lines.
+TEST(HoxenCheckProgram, WritesTheFormatsCiServicesRead)
+{
+    const std::map<std::string, std::string> files = {{"g.hasm", "loop: NOP\nJMP @Loop\nADD %r1, 0x10 ; 100%\n"},
+                                                      {"c,d.hasm", "NOP\n"}};
+    const std::vector<std::string> paths = {"g.hasm", "c,d.hasm"};
+    const auto with = [&paths](const char* format) {
+        std::vector<std::string> args{format};
+        args.insert(args.end(), paths.begin(), paths.end());
+        return args;
+    };
+    const check_case cases[] = {
+        {"github", with("--format=github"), files,
+         "::error file=g.hasm,line=2,endLine=2,col=5,endColumn=10,title=undefined-label::undefined label 'Loop'\n"
+         "::warning file=g.hasm,line=3,endLine=3,col=10,endColumn=14,title=not-a-number::operand '0x10' is read as 0\n",
+         "", 1},
+        {"github escapes a property's comma and colon, and the data's percent sign", {"--format=github", "c,d.hasm"},
+         {{"c,d.hasm", "FOO%\n"}},
+         "::error file=c%2Cd.hasm,line=1,endLine=1,col=1,endColumn=5,title=unknown-mnemonic::unknown mnemonic 'FOO%25'\n", "", 1},
+        {"junit", with("--format=junit"), files,
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n"
+         "  <testsuite name=\"hoxen-check\" tests=\"2\" failures=\"1\" errors=\"0\">\n"
+         "    <testcase classname=\"hoxen-check\" name=\"g.hasm\">\n"
+         "      <failure type=\"undefined-label\" message=\"undefined label 'Loop'\">g.hasm:2:5: error: undefined label 'Loop' "
+         "[undefined-label]</failure>\n"
+         "      <failure type=\"not-a-number\" message=\"operand '0x10' is read as 0\">g.hasm:3:10: warning: operand '0x10' is "
+         "read as 0 [not-a-number]</failure>\n"
+         "    </testcase>\n"
+         "    <testcase classname=\"hoxen-check\" name=\"c,d.hasm\"/>\n"
+         "  </testsuite>\n</testsuites>\n",
+         "", 1},
+        {"json-lines", {"--format=json-lines", "g.hasm"}, files,
+         "{\"path\": \"g.hasm\", \"line\": 2, \"column\": 5, \"end_column\": 10, \"offset\": 14, \"end_offset\": 19, "
+         "\"severity\": \"error\", \"code\": \"undefined-label\", \"message\": \"undefined label 'Loop'\"}\n"
+         "{\"path\": \"g.hasm\", \"line\": 2, \"column\": 5, \"end_column\": 10, \"offset\": 14, \"end_offset\": 19, "
+         "\"severity\": \"note\", \"code\": \"undefined-label\", \"message\": \"did you mean 'loop'?\", \"note_of\": 0, "
+         "\"fix\": {\"title\": \"write 'loop', as the label is defined\", \"offset\": 15, \"end_offset\": 19, \"text\": \"loop\", "
+         "\"applicability\": \"unsafe\"}}\n"
+         "{\"path\": \"g.hasm\", \"line\": 3, \"column\": 10, \"end_column\": 14, \"offset\": 29, \"end_offset\": 33, "
+         "\"severity\": \"warning\", \"code\": \"not-a-number\", \"message\": \"operand '0x10' is read as 0\", "
+         "\"fix\": {\"title\": \"write 16 in decimal\", \"offset\": 29, \"end_offset\": 33, \"text\": \"16\", "
+         "\"applicability\": \"unsafe\"}}\n",
+         "", 1},
+        {"junit of no file with a diagnostic", {"--format=junit", "c,d.hasm"}, files,
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n"
+         "  <testsuite name=\"hoxen-check\" tests=\"1\" failures=\"0\" errors=\"0\">\n"
+         "    <testcase classname=\"hoxen-check\" name=\"c,d.hasm\"/>\n  </testsuite>\n</testsuites>\n",
+         "", 0},
+    };
+    run_cases(cases);
+    // GitLab: an issue an error or warning, with the fields its Code Quality report documents.
+    scratch_dir dir;
+    write_file(dir.path / "g.hasm", files.at("g.hasm"));
+    const program_run gitlab = run_program(HOXEN_CHECK_PATH, {"--format=gitlab", "g.hasm"}, dir.path);
+    EXPECT_EQ(gitlab.status, 1);
+    EXPECT_EQ(gitlab.out.rfind("[\n  {\"description\": \"undefined label 'Loop'\", \"check_name\": \"undefined-label\", "
+                               "\"fingerprint\": \"g.hasm:", 0),
+              0u)
+        << gitlab.out;
+    EXPECT_NE(gitlab.out.find("\"severity\": \"critical\", \"location\": {\"path\": \"g.hasm\", \"lines\": {\"begin\": 2, "
+                              "\"end\": 2}}},\n"),
+              std::string::npos)
+        << gitlab.out;
+    EXPECT_NE(gitlab.out.find("\"severity\": \"minor\""), std::string::npos) << gitlab.out;
+    // The fingerprint stays when a line is added above.
+    write_file(dir.path / "g.hasm", "; above\n" + files.at("g.hasm"));
+    const program_run moved = run_program(HOXEN_CHECK_PATH, {"--format=gitlab", "g.hasm"}, dir.path);
+    const auto fingerprints = [](const std::string& out) {
+        std::vector<std::string> found;
+        for (std::size_t at = out.find("\"fingerprint\": "); at != std::string::npos; at = out.find("\"fingerprint\": ", at + 1))
+            found.push_back(out.substr(at, out.find(',', at) - at));
+        return found;
+    };
+    EXPECT_EQ(fingerprints(moved.out), fingerprints(gitlab.out));
+    EXPECT_EQ(fingerprints(gitlab.out).size(), 2u);
 }
 
 // A folder gives the .hasm files below it, in the order of their paths:

@@ -1,16 +1,16 @@
-// The JSON report: one array of every diagnostic of every file, a note
-// with the index of the diagnostic it belongs to.
+// The JSON report, one array of every diagnostic of every file, and
+// json-lines, the same objects a line each as they come: a note with the
+// index of the diagnostic it belongs to.
 #include "report_format.h"
 
 namespace {
 
-// One element of the report's array; index is its place in the array, and
-// parent, for a note, the place of the diagnostic it belongs to.
-void append_json(report_text& out, std::size_t index, std::size_t parent, std::string_view path, const hoxen_diagnostic& d,
-                 std::size_t assembler_line)
+// One diagnostic's object; parent, for a note, the index of the diagnostic
+// it belongs to.
+void append_json_object(report_text& out, std::size_t parent, std::string_view path, const hoxen_diagnostic& d,
+                        std::size_t assembler_line)
 {
-    out.append(index == 0 ? "\n  {" : ",\n  {");
-    out.append("\"path\": ");
+    out.append("{\"path\": ");
     append_json_string(out, path);
     append_json_number(out, ", \"line\": ", d.line);
     if (assembler_line != 0)
@@ -50,6 +50,23 @@ void append_json(report_text& out, std::size_t index, std::size_t parent, std::s
     out.push_back('}');
 }
 
+// The index of each object in the report, and of the last error or warning.
+class object_count {
+public:
+    std::size_t parent_of(const hoxen_diagnostic& d)
+    {
+        if (d.severity != HOXEN_SEVERITY_NOTE)
+            parent_ = listed_;
+        ++listed_;
+        return parent_;
+    }
+    std::size_t listed() const { return listed_; }
+
+private:
+    std::size_t listed_ = 0;
+    std::size_t parent_ = 0;
+};
+
 class json_format final : public report_format {
 public:
     void begin(report_text& out) override { out.push_back('['); }
@@ -58,18 +75,37 @@ public:
              bool notes) override
     {
         (void)notes; // a note is an element of its own, kept or not by the settings
-        if (d.severity != HOXEN_SEVERITY_NOTE)
-            parent_ = listed_;
-        append_json(out, listed_++, parent_, file.path, d, assembler_line);
+        out.append(count_.listed() == 0 ? "\n  " : ",\n  ");
+        append_json_object(out, count_.parent_of(d), file.path, d, assembler_line);
     }
 
-    void end(report_text& out) override { out.append(listed_ != 0 ? "\n]\n" : "]\n"); }
+    void end(report_text& out) override { out.append(count_.listed() != 0 ? "\n]\n" : "]\n"); }
 
 private:
-    std::size_t listed_ = 0; // elements of the array so far
-    std::size_t parent_ = 0; // the element of the last error or warning
+    object_count count_;
+};
+
+// Each object on a line of its own, written as it comes: a consumer reads a
+// line at a time, and a report of any length is never held.
+class json_lines_format final : public report_format {
+public:
+    void add(report_text& out, const report_file& file, const hoxen_diagnostic& d, std::size_t assembler_line,
+             bool notes) override
+    {
+        (void)notes;
+        append_json_object(out, count_.parent_of(d), file.path, d, assembler_line);
+        out.push_back('\n');
+    }
+
+private:
+    object_count count_;
 };
 
 } // namespace
 
-std::unique_ptr<report_format> make_json_format() { return std::make_unique<json_format>(); }
+std::unique_ptr<report_format> make_json_format(bool lines)
+{
+    if (lines)
+        return std::make_unique<json_lines_format>();
+    return std::make_unique<json_format>();
+}

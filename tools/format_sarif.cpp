@@ -6,7 +6,6 @@
 #include "uri_path.h"
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <system_error>
 
@@ -89,7 +88,7 @@ public:
         finish_result(out);
         if (path != path_) {
             path_ = path;
-            occurrences_.clear();
+            fingerprints_ = {};
             // Below the root, relative to it; elsewhere, where it is.
             std::error_code error;
             const std::filesystem::path whole = (std::filesystem::current_path(error) / path).lexically_normal();
@@ -115,7 +114,7 @@ public:
         head_ << "}, \"locations\": [{\"physicalLocation\": ";
         append_location(head_, source, d);
         head_ << "}], \"partialFingerprints\": {\"primaryLocationLineHash\": ";
-        append_json_string(head_, line_hash(source, d));
+        append_json_string(head_, fingerprints_.next(source, d));
         head_ << "}";
         if (d.has_fix)
             add_fix(d);
@@ -190,38 +189,6 @@ private:
         fixes_ << "}}";
     }
 
-    // What code scanning matches a result by from one run to the next, so
-    // that an edit above its line leaves it the same: the code and the
-    // line's words hashed (FNV-1a), and the how-manieth such line of its file.
-    std::string line_hash(std::string_view source, const hoxen_diagnostic& d)
-    {
-        const std::size_t line_start = d.offset - (d.column - 1);
-        std::string_view line = source.substr(line_start);
-        line = line.substr(0, line.find('\n'));
-        std::uint64_t hash = 14695981039346656037ull;
-        const auto take = [&hash](char c) { hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull; };
-        for (const char c : std::string_view(d.code))
-            take(c);
-        take('\0');
-        // Runs of white space count as one blank, and none at the ends.
-        bool started = false;
-        bool blank = false;
-        for (const char c : line) {
-            if (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {
-                blank = started;
-                continue;
-            }
-            if (blank)
-                take(' ');
-            take(c);
-            started = true;
-            blank = false;
-        }
-        char text[40];
-        std::snprintf(text, sizeof text, "%016llx:%u", static_cast<unsigned long long>(hash), ++occurrences_[hash]);
-        return text;
-    }
-
     report_text head_;
     report_text related_;
     report_text fixes_;
@@ -231,7 +198,7 @@ private:
     std::string path_;
     std::string location_; // {"artifactLocation": {...} of path_, without its closing brace
     std::filesystem::path root_;
-    std::map<std::uint64_t, unsigned> occurrences_; // of each line hash in the file
+    line_fingerprints fingerprints_; // of the file's results
 };
 
 } // namespace

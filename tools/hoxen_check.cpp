@@ -49,9 +49,11 @@ const char USAGE[] =
     "and a folder gives the .hasm files below it.\n"
     "\n"
     "Options:\n"
-    "  --format=text|gcc|json|sarif  text (the default) shows the source line under\n"
-    "                          each message; gcc prints the message lines only; json\n"
-    "                          one JSON document; sarif one SARIF 2.1.0 log\n"
+    "  --format=FORMAT         text (the default) shows the source line under each\n"
+    "                          message; gcc prints the message lines only; json one\n"
+    "                          JSON document, json-lines an object a line; sarif one\n"
+    "                          SARIF 2.1.0 log; github workflow commands; gitlab a\n"
+    "                          Code Quality report; junit a JUnit XML report\n"
     "  --disable=CODE[,CODE]   silence these warnings everywhere (all: every warning)\n"
     "  --severity=error|warning|note  report what is at least this severe\n"
     "  --exit-zero             exit 0 even when something was reported\n"
@@ -206,7 +208,10 @@ int choose_format(std::string_view name, options& chosen)
             chosen.format = format;
             return 0;
         }
-    complain("no format is called '" + std::string(name) + "' (text, gcc, json or sarif)");
+    std::string names;
+    for (const format_name& known : FORMAT_NAMES)
+        names.append(names.empty() ? "" : ", ").append(known.name);
+    complain("no format is called '" + std::string(name) + "' (" + names + ")");
     return STATUS_TROUBLE;
 }
 
@@ -303,7 +308,7 @@ int scan_arguments(int argc, char** argv, options& chosen)
         complain("with --fix or --add-suppressions, standard input is fixed alone: its text goes to standard output");
         return STATUS_TROUBLE;
     }
-    if (chosen.statistics && (chosen.format == output_format::json || chosen.format == output_format::sarif)) {
+    if (chosen.statistics && chosen.format != output_format::text && chosen.format != output_format::gcc) {
         complain("--statistics goes with the text and gcc formats; try 'hoxen-check --help'");
         return STATUS_TROUBLE;
     }
@@ -423,6 +428,7 @@ bool check_file(const std::string& path, std::string_view source, report_state& 
     const physical_lines lines(source);
     report.lines = &lines;
     report.path = &path;
+    report.format.begin_file(report.out, {path, source});
     report.source = source;
     report.filter = hoxen_settings::diagnostic_filter(report.file_settings);
     report.left = 0;

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string_view>
 
-enum class output_format { text, gcc, json, sarif };
+enum class output_format { text, gcc, json, json_lines, sarif, github, gitlab, junit };
 
 struct format_name {
     std::string_view name;
@@ -21,7 +21,9 @@ struct format_name {
 
 // The formats by the names --format takes, in the order --help lists them.
 inline constexpr format_name FORMAT_NAMES[] = {
-    {"text", output_format::text}, {"gcc", output_format::gcc}, {"json", output_format::json}, {"sarif", output_format::sarif}};
+    {"text", output_format::text},     {"gcc", output_format::gcc},       {"json", output_format::json},
+    {"json-lines", output_format::json_lines}, {"sarif", output_format::sarif}, {"github", output_format::github},
+    {"gitlab", output_format::gitlab}, {"junit", output_format::junit}};
 
 // What a format may be asked to show beside the diagnostics.
 struct format_choices {
@@ -50,12 +52,18 @@ public:
     virtual void add(report_text& out, const report_file& file, const hoxen_diagnostic& d, std::size_t assembler_line,
                      bool notes) = 0;
 
-    // After a file's last diagnostic.
+    // Before a file's first diagnostic, and after its last.
+    virtual void begin_file(report_text& out, const report_file& file)
+    {
+        (void)out;
+        (void)file;
+    }
     virtual void end_file(report_text& out) { (void)out; }
 };
 
 std::unique_ptr<report_format> make_text_format(bool gcc, const format_choices& choices);
-std::unique_ptr<report_format> make_json_format();
+std::unique_ptr<report_format> make_json_format(bool lines);
+std::unique_ptr<report_format> make_ci_format(output_format format); // github, gitlab or junit
 std::unique_ptr<report_format> make_sarif_format(const format_choices& choices);
 
 // The format of that kind.

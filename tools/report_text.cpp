@@ -1,5 +1,7 @@
 #include "report_text.h"
 
+#include <cstdio>
+
 void append_json_string(report_text& out, std::string_view text)
 {
     constexpr char HEX[] = "0123456789abcdef";
@@ -75,3 +77,28 @@ std::string_view file_line(std::string_view source, const hoxen_diagnostic& d)
     return line;
 }
 
+std::string line_fingerprints::next(std::string_view source, const hoxen_diagnostic& d)
+{
+    const std::string_view line = file_line(source, d);
+    std::uint64_t hash = 14695981039346656037ull; // FNV-1a
+    const auto take = [&hash](char c) { hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull; };
+    for (const char c : std::string_view(d.code))
+        take(c);
+    take('\0');
+    bool started = false;
+    bool blank = false;
+    for (const char c : line) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {
+            blank = started;
+            continue;
+        }
+        if (blank)
+            take(' ');
+        take(c);
+        started = true;
+        blank = false;
+    }
+    char text[40];
+    std::snprintf(text, sizeof text, "%016llx:%u", static_cast<unsigned long long>(hash), ++occurrences_[hash]);
+    return text;
+}

@@ -8,7 +8,9 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <string>
 #include <string_view>
 
 // The report as it is built. An append is a bounds check and a copy, with
@@ -91,3 +93,15 @@ hoxen_diagnostic related_note(const hoxen_diagnostic& d);
 
 // The file's line a diagnostic is on, without its line end.
 std::string_view file_line(std::string_view source, const hoxen_diagnostic& d);
+
+// What a CI service matches a result by from one run to the next, so that
+// an edit above its line leaves it the same: its code and its line's words
+// hashed (runs of white space count as one blank), and the how-manieth such
+// line of its file it is, as "0123456789abcdef:2". One a file.
+class line_fingerprints {
+public:
+    std::string next(std::string_view source, const hoxen_diagnostic& d);
+
+private:
+    std::map<std::uint64_t, unsigned> occurrences_; // of each hash in the file
+};
