@@ -14,7 +14,7 @@ _hoxen_check()
     fi
     case $option in
     --format)
-        mapfile -t COMPREPLY < <(compgen -P "$prefix" -W 'text gcc json sarif' -- "$value")
+        mapfile -t COMPREPLY < <(compgen -P "$prefix" -W 'text gcc json json-lines sarif github gitlab junit' -- "$value")
         return 0
         ;;
     --severity)
