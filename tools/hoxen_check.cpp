@@ -451,6 +451,24 @@ bool check_file(const std::string& path, std::string_view source, report_state& 
     return true;
 }
 
+// The file at index as a worker read and checked it, reported in its turn
+// as check_file would report it. False when its settings, its reading or its
+// check failed, with the reason told.
+bool report_checked_ahead(check_ahead& workers, std::size_t index, const std::string& name, bool governed_well,
+                          report_state& report)
+{
+    check_ahead::checked& ahead = workers.take(index);
+    bool good = governed_well && ahead.read;
+    if (governed_well && !ahead.read)
+        complain(name + ": " + ahead.reason);
+    if (good) {
+        good = check_file(name, ahead.source.view(), report, &ahead);
+        write_report(report.out, report.stream);
+    }
+    workers.release(index);
+    return good;
+}
+
 // The name a file goes by in messages: standard input's is "<stdin>" or
 // the --stdin-filename path, whose settings it takes too.
 std::string shown_name(const options& chosen, const std::string& file)
@@ -648,16 +666,7 @@ int main(int argc, char** argv)
         const std::string& governed = file == "-" && !chosen.stdin_filename.empty() ? chosen.stdin_filename : file;
         const bool governed_well = settings_for(chosen, settings_files, governed, report.file_settings);
         if (workers) {
-            check_ahead::checked& ahead = workers->take(index);
-            if (governed_well && !ahead.read)
-                complain(name + ": " + ahead.reason);
-            if (governed_well && ahead.read) {
-                trouble = !check_file(name, ahead.source.view(), report, &ahead) || trouble;
-                write_report(out, report.stream);
-            } else {
-                trouble = true;
-            }
-            workers->release(index);
+            trouble = !report_checked_ahead(*workers, index, name, governed_well, report) || trouble;
             continue;
         }
         source_text source;
