@@ -183,11 +183,6 @@ bool same_ignoring_case(std::string_view a, std::string_view b)
 constexpr std::string_view FILE_DIRECTIVE = "disable-file=";
 constexpr std::string_view MARK_NAME = SUPPRESSION_MARK.substr(0, SUPPRESSION_MARK.size() - 1); // without its colon
 
-bool same_folded(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return fold_letter(x) == fold_letter(y); });
-}
-
 // Where the mark's name first stands in text, a letter's case aside; npos
 // when it does not. Looked for at each hyphen, which sources hold few of.
 std::size_t find_mark_name(std::string_view text)
@@ -195,7 +190,7 @@ std::size_t find_mark_name(std::string_view text)
     constexpr std::size_t HYPHEN = MARK_NAME.find('-');
     static_assert(HYPHEN != std::string_view::npos);
     for (std::size_t at = text.find('-', HYPHEN); at != std::string_view::npos; at = text.find('-', at + 1))
-        if (same_folded(text.substr(at - HYPHEN, MARK_NAME.size()), MARK_NAME))
+        if (same_ignoring_case(text.substr(at - HYPHEN, MARK_NAME.size()), MARK_NAME))
             return at - HYPHEN;
     return std::string_view::npos;
 }
@@ -389,7 +384,7 @@ void report_near_miss(assembly_collector& collector, const asm_chunk& chunk, std
     while (at < text.size() && is_blank(text[at]))
         ++at;
     const std::string_view disable = LINE_DIRECTIVE.substr(0, LINE_DIRECTIVE.size() - 1);
-    if (!same_folded(text.substr(at, disable.size()), disable))
+    if (!same_ignoring_case(text.substr(at, disable.size()), disable))
         return;
     // Up to its last word: blanks at the end of a line are no part of what it says.
     std::size_t end = text.size();

@@ -34,7 +34,11 @@ std::uint64_t code_point_column(std::string_view source, std::size_t line_start,
 // next error or warning, or the end of its file.
 class sarif_format final : public report_format {
 public:
-    explicit sarif_format(const std::filesystem::path& root) : root_(root) {}
+    explicit sarif_format(const std::filesystem::path& root) : root_(root)
+    {
+        std::error_code error;
+        current_ = std::filesystem::current_path(error);
+    }
 
     // The log opens with every rule, each linked to its entry of the codes'
     // page where it is installed, and the project's root, which the results'
@@ -90,8 +94,7 @@ public:
             path_ = path;
             fingerprints_ = {};
             // Below the root, relative to it; elsewhere, where it is.
-            std::error_code error;
-            const std::filesystem::path whole = (std::filesystem::current_path(error) / path).lexically_normal();
+            const std::filesystem::path whole = (current_ / path).lexically_normal();
             const std::filesystem::path relative = whole.lexically_relative(root_);
             const bool below_root = !relative.empty() && *relative.begin() != "..";
             location_ = std::string("{\"artifactLocation\": {\"uri\": ");
@@ -198,6 +201,7 @@ private:
     std::string path_;
     std::string location_; // {"artifactLocation": {...} of path_, without its closing brace
     std::filesystem::path root_;
+    std::filesystem::path current_; // the folder relative paths are named from
     line_fingerprints fingerprints_; // of the file's results
 };
 

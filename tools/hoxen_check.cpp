@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include <strings.h>
 #include <unistd.h>
 
 #if defined(__GLIBC__)
@@ -154,10 +155,7 @@ int explain(std::string_view code)
     const hoxen_code_info* near = hoxen_code_near(code.data(), code.size());
     // A code written in another case is that code; one a character away is
     // only suggested.
-    const bool same_but_case = near != nullptr && std::string_view(near->code).size() == code.size() &&
-                               std::equal(code.begin(), code.end(), near->code, [](char a, char b) {
-                                   return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b;
-                               });
+    const bool same_but_case = near != nullptr && strcasecmp(near->code, std::string(code).c_str()) == 0;
     const hoxen_code_info* info = same_but_case ? find_code(near->code, &index) : nullptr;
     if (info == nullptr) {
         complain("no code is called '" + std::string(code) + "'; " +
