@@ -405,7 +405,10 @@ TEST(HoxenCheckProgram, SearchesFolders)
 
 // Files checked at once make the report one thread makes, byte for byte, in
 // every format: each file's diagnostics in its turn, an unreadable file and a
-// bad settings file told in theirs, the statuses alike.
+// bad settings file told in theirs, the counts of --statistics and
+// --summary, the statuses alike. A source of more than a quarter of a
+// megabyte is reported by the reporting thread among files whose reports
+// the workers made.
 TEST(HoxenCheckProgram, ManyJobsReportAsOneDoes)
 {
     scratch_dir dir;
@@ -420,17 +423,25 @@ TEST(HoxenCheckProgram, ManyJobsReportAsOneDoes)
         fs::create_directories(folder);
         write_file(folder / std::string("p").append(std::to_string(file)).append(".hasm"), source);
     }
+    std::string large;
+    while (large.size() <= 256 * 1024)
+        large.append("ADD %r1, 0x10\n");
+    write_file(dir.path / "f1" / "p1x.hasm", large);
     write_file(dir.path / "f3" / ".hoxen-check", "disable=not-a-number\n");
     write_file(dir.path / "f4" / ".hoxen-check", "disable=not-a-numbr\n"); // every file of f4 is refused in its turn
     fs::create_directories(dir.path / "f2" / "unreadable.hasm");      // a folder by a source's name is searched, and empty
-    for (const char* format : {"--format=text", "--format=gcc", "--format=json", "--format=sarif"}) {
-        const program_run one = run_program(HOXEN_CHECK_PATH, {format, "--jobs=1", "f0", "missing.hasm", "f1", "f2", "f3", "f4"},
-                                            dir.path);
-        const program_run many = run_program(HOXEN_CHECK_PATH, {format, "--jobs=7", "f0", "missing.hasm", "f1", "f2", "f3", "f4"},
-                                             dir.path);
-        EXPECT_EQ(many.out, one.out) << format;
-        EXPECT_EQ(many.err, one.err) << format;
-        EXPECT_EQ(many.status, one.status) << format;
+    const std::vector<std::vector<std::string>> choices = {
+        {"--format=text"}, {"--format=gcc"},   {"--format=json"},    {"--format=json-lines"},      {"--format=sarif"},
+        {"--format=github"}, {"--format=junit"}, {"--format=gitlab"}, {"--format=gcc", "--statistics"}, {"--summary"}};
+    for (const std::vector<std::string>& chosen : choices) {
+        std::vector<std::string> arguments = chosen;
+        arguments.insert(arguments.end(), {"--jobs=1", "f0", "missing.hasm", "f1", "f2", "f3", "f4"});
+        const program_run one = run_program(HOXEN_CHECK_PATH, arguments, dir.path);
+        arguments[chosen.size()] = "--jobs=7";
+        const program_run many = run_program(HOXEN_CHECK_PATH, arguments, dir.path);
+        EXPECT_EQ(many.out, one.out) << chosen.front();
+        EXPECT_EQ(many.err, one.err) << chosen.front();
+        EXPECT_EQ(many.status, one.status) << chosen.front();
         EXPECT_NE(one.err.find("missing.hasm: No such file or directory"), std::string::npos) << one.err;
         EXPECT_EQ(one.status, 2);
     }

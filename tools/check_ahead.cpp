@@ -3,6 +3,7 @@
 #include <hoxen/hoxen.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -12,8 +13,8 @@ constexpr std::size_t HELD_SOURCE_MAX = 4 << 20;
 
 } // namespace
 
-check_ahead::check_ahead(const std::vector<std::string>& files, unsigned jobs)
-    : files_(files), window_(4 * static_cast<std::size_t>(std::max(jobs, 1u))), slots_(window_), done_(window_, false)
+check_ahead::check_ahead(const std::vector<std::string>& files, unsigned jobs, report_maker make_report)
+    : files_(files), make_report_(std::move(make_report)), window_(4 * static_cast<std::size_t>(std::max(jobs, 1u))), slots_(window_), done_(window_, false)
 {
     for (unsigned i = 0; i < jobs; ++i)
         workers_.emplace_back([this] { work(); });
@@ -31,6 +32,18 @@ check_ahead::~check_ahead()
         worker.join();
 }
 
+void check_ahead::checked::start_over()
+{
+    source = {};
+    read = false;
+    reason.clear();
+    status = HOXEN_OK;
+    assembly.reset();
+    reported = false;
+    report.clear(); // its memory kept for the next report
+    counts = {};
+}
+
 void check_ahead::work()
 {
     for (;;) {
@@ -42,16 +55,21 @@ void check_ahead::work()
                 return;
             index = next_++;
         }
-        checked result;
-        result.read = read_source_file(files_[index], result.source, result.reason);
-        if (result.read && result.source.size <= HELD_SOURCE_MAX) {
+        // The slot's last file was released before this index could be
+        // taken: it is this worker's alone until it is done, and what the
+        // last file left is freed here rather than on the reporting thread.
+        checked& file = slots_[index % window_];
+        file.start_over();
+        file.read = read_source_file(files_[index], file.source, file.reason);
+        if (file.read && file.source.size <= HELD_SOURCE_MAX) {
             hoxen_assembly* assembly = nullptr;
-            result.status = hoxen_check_with(result.source.bytes.get(), result.source.size, files_[index].c_str(), 0, &assembly);
-            result.assembly.reset(assembly);
+            file.status = hoxen_check_with(file.source.bytes.get(), file.source.size, files_[index].c_str(), 0, &assembly);
+            file.assembly.reset(assembly);
+            if (file.assembly != nullptr && make_report_)
+                make_report_(index, file);
         }
         {
             const std::lock_guard<std::mutex> lock(mutex_);
-            slots_[index % window_] = std::move(result);
             done_[index % window_] = true;
         }
         ready_.notify_one(); // the reporting thread alone waits for a file
@@ -69,7 +87,6 @@ void check_ahead::release(std::size_t index)
 {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        slots_[index % window_] = checked{};
         done_[index % window_] = false;
         released_ = index + 1;
     }

@@ -1,15 +1,17 @@
 // hoxen-check --jobs: the files of a run read and checked on worker threads
 // ahead of their turn, so that the report, written in the order of the
-// command line by one thread, waits only for the file it needs next. The
-// check of a source needs nothing of the settings, which only filter what
-// it found: those stay on the reporting thread.
+// command line by one thread, waits only for the file it needs next. Where
+// the format's files stand alone, a worker makes the file's report too and
+// the reporting thread only writes it.
 #pragma once
 
+#include "file_report.h"
 #include "library_owned.h"
 #include "source_file.h"
 
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -26,16 +28,29 @@ public:
         std::string reason;
         hoxen_status status = HOXEN_OK;
         library_owned<hoxen_assembly> assembly;
+        // Its report, where the worker made it, and what it counted.
+        bool reported = false;
+        report_text report;
+        report_counts counts;
+
+        // Empty again for another file; the report's memory is kept.
+        void start_over();
     };
 
-    // Starts jobs workers on files, at most a few files ahead of the report.
-    check_ahead(const std::vector<std::string>& files, unsigned jobs);
+    // What a worker does with a file it checked, before its turn: makes its
+    // report where it may (and sets reported), or leaves it.
+    using report_maker = std::function<void(std::size_t index, checked& file)>;
+
+    // Starts jobs workers on files, at most a few files ahead of the report;
+    // make_report, where given, runs on the workers after each check.
+    check_ahead(const std::vector<std::string>& files, unsigned jobs, report_maker make_report = {});
     ~check_ahead();
     check_ahead(const check_ahead&) = delete;
     check_ahead& operator=(const check_ahead&) = delete;
 
     // File index's check, once it is done; taken in order, each once, and
-    // given back by release before the next is taken.
+    // given back by release before the next is taken. What it holds is
+    // freed by the worker that takes its slot next.
     checked& take(std::size_t index);
     void release(std::size_t index);
 
@@ -43,6 +58,7 @@ private:
     void work();
 
     const std::vector<std::string>& files_;
+    const report_maker make_report_;
     const std::size_t window_; // files read or checked ahead of the report at most
     std::vector<checked> slots_; // by index modulo window_
     std::vector<bool> done_;     // likewise

@@ -53,6 +53,8 @@ public:
         append_escaped(out, d.message, false);
         out << '\n';
     }
+
+    std::unique_ptr<report_format> for_one_file() const override { return std::make_unique<github_format>(); }
 };
 
 // ---- GitLab Code Quality: a JSON array of issues, each with a fingerprint.

@@ -164,6 +164,11 @@ public:
         append_text(out, *layout_, file.source, d, text_, choices_.show_source, notes, assembler_line);
     }
 
+    std::unique_ptr<report_format> for_one_file() const override
+    {
+        return std::make_unique<text_format>(!text_, choices_);
+    }
+
 private:
     bool text_;
     format_choices choices_;

@@ -5,8 +5,8 @@
 #include <hoxen/hoxen.h>
 
 #include "check_ahead.h"
+#include "file_report.h"
 #include "fixes.h"
-#include "physical_lines.h"
 #include "report_format.h"
 #include "settings.h"
 #include "source_file.h"
@@ -132,15 +132,12 @@ const hoxen_code_info* find_code(std::string_view code, std::size_t* index = nul
 
 // The settings a file is checked with: those of its nearest .hoxen-check
 // file (or of --rcfile), then the command line's over them. False, with the
-// reason told, when the settings file is bad.
+// reason, when the settings file is bad.
 bool settings_for(const options& chosen, hoxen_settings::settings_files& files, const std::string& file,
-                  hoxen_settings::settings& out)
+                  hoxen_settings::settings& out, std::string& reason)
 {
-    std::string reason;
-    if (!hoxen_settings::settings_of_file(files, chosen.rc_file, chosen.read_rc, file, out, reason)) {
-        complain(reason);
+    if (!hoxen_settings::settings_of_file(files, chosen.rc_file, chosen.read_rc, file, out, reason))
         return false;
-    }
     const hoxen_settings::settings& given = chosen.command_line;
     out.disabled.insert(out.disabled.end(), given.disabled.begin(), given.disabled.end());
     if (given.threshold_chosen)
@@ -347,123 +344,82 @@ std::filesystem::path project_root(const options& chosen)
     return current;
 }
 
-// The report of every file, and of the one being checked.
-struct report_state {
-    const options& chosen;
-    report_text& out;
-    report_format& format;
-    bool reported = false; // an error or a warning went out
-    // What went out of every file, for --summary and --statistics.
-    std::size_t errors = 0;
-    std::size_t warnings = 0;
-    std::size_t files_reported = 0;
-    std::map<std::string_view, std::size_t> per_code{}; // a code's constant text and its count
-    std::FILE* stream = stdout; // standard error when the fixed text of standard input takes standard output
-    // The file's errors and warnings reported, and those of them whose fix
-    // changes the program.
-    std::size_t left = 0;
-    std::size_t unsafe_left = 0;
-    bool unsafe_counted = false; // for the last error or warning
-    // The file's.
-    const std::string* path = nullptr;
-    const physical_lines* lines = nullptr;
-    std::string_view source{};
-    hoxen_settings::settings file_settings{};
-    hoxen_settings::diagnostic_filter filter{file_settings};
-};
-
-// Bytes of report gathered before a write: a few system calls for a report
-// of any length, and memory that does not grow with it.
-constexpr std::size_t REPORT_BLOCK = 64 * 1024;
-
-void write_report(report_text& out, std::FILE* stream)
+// Checks one file, or reports the check a worker made of it (assembly), its
+// report appended to target.out; what it counted is added to totals and
+// kept in counts. False, with the reason told, when it could not be checked.
+bool check_file(const report_target& target, const hoxen_settings::settings& settings, const std::string& path,
+                std::string_view source, const hoxen_assembly* assembly, report_counts& totals, report_counts& counts)
 {
-    std::fwrite(out.data(), 1, out.size(), stream);
-    out.clear();
-}
-
-// What is left of a file, and what --unsafe-fixes would fix of it: a
-// diagnostic whose own fix, or whose note's, changes the program.
-void count_left(report_state& report, const hoxen_diagnostic& d)
-{
-    if (d.severity != HOXEN_SEVERITY_NOTE) {
-        ++report.left;
-        report.unsafe_counted = false;
-    }
-    if (d.has_fix && !hoxen_fix_safe(&d) && !report.unsafe_counted) {
-        ++report.unsafe_left;
-        report.unsafe_counted = true;
-    }
-}
-
-void report_one(void* context, const hoxen_diagnostic* diagnostic)
-{
-    auto& report = *static_cast<report_state*>(context);
-    if (!report.filter.shows(*diagnostic))
-        return;
-    // In the file's own lines; the assembler's line is told where it differs.
-    hoxen_diagnostic d = *diagnostic;
-    report.lines->place(d);
-    const std::size_t assembler_line = d.line != diagnostic->line ? diagnostic->line : 0;
-    report.reported = report.reported || d.severity != HOXEN_SEVERITY_NOTE;
-    count_left(report, d);
-    if (d.severity != HOXEN_SEVERITY_NOTE) {
-        ++(d.severity == HOXEN_SEVERITY_ERROR ? report.errors : report.warnings);
-        ++report.per_code[d.code];
-    }
-    if (report.chosen.statistics)
-        return;
-    report.format.add(report.out, {*report.path, report.source}, d, assembler_line, report.filter.notes_shown());
-    if (report.out.size() >= REPORT_BLOCK)
-        write_report(report.out, report.stream);
-}
-
-// Checks one file, its report appended to report.out, or reports the check
-// a worker made of it. False when it could not be checked.
-bool check_file(const std::string& path, std::string_view source, report_state& report,
-                const check_ahead::checked* ahead = nullptr)
-{
-    const physical_lines lines(source);
-    report.lines = &lines;
-    report.path = &path;
-    report.format.begin_file(report.out, {path, source});
-    report.source = source;
-    report.filter = hoxen_settings::diagnostic_filter(report.file_settings);
-    report.left = 0;
-    report.unsafe_left = 0;
-    hoxen_status status = HOXEN_OK;
-    if (ahead != nullptr && ahead->assembly != nullptr) {
-        for (std::size_t i = 0; i < hoxen_assembly_diagnostic_count(ahead->assembly.get()); ++i)
-            report_one(&report, hoxen_assembly_diagnostic(ahead->assembly.get(), i));
-    } else {
-        status = ahead != nullptr && ahead->status != HOXEN_OK
-                     ? ahead->status
-                     : hoxen_check_each(source.data(), source.size(), path.c_str(), report_one, &report);
-    }
-    report.files_reported += report.left != 0 ? 1 : 0;
-    report.format.end_file(report.out);
-    if (status != HOXEN_OK) {
+    counts = {};
+    if (report_diagnostics(target, settings, path, source, assembly, counts) != HOXEN_OK) {
         complain(path + ": out of memory");
         return false;
     }
+    totals.add(counts);
     return true;
 }
 
-// The file at index as a worker read and checked it, reported in its turn
-// as check_file would report it. False when its settings, its reading or its
-// check failed, with the reason told.
-bool report_checked_ahead(check_ahead& workers, std::size_t index, const std::string& name, bool governed_well,
-                          report_state& report)
+// Up to this size a worker makes the report of a file it checked, for a
+// format whose files stand alone; a larger one is reported here as it
+// would be by one thread, so that what a worker holds stays small.
+constexpr std::size_t REPORTED_AHEAD_MAX = 256 * 1024;
+
+// The settings of a file, or why it has none.
+struct governance {
+    bool good = false;
+    std::string reason;
+    hoxen_settings::settings chosen;
+};
+
+// The files checked on jobs workers and reported here in their order. Every
+// file's settings are found first, so that a worker can make the report of a
+// format whose files stand alone; this thread then only writes it. False
+// when a file's settings, its reading or its check failed, with the reason
+// told in its turn.
+bool check_in_parallel(const options& chosen, const std::vector<std::string>& sources,
+                       hoxen_settings::settings_files& settings_files, unsigned jobs, const report_target& target,
+                       report_counts& totals)
 {
-    check_ahead::checked& ahead = workers.take(index);
-    bool good = governed_well && ahead.read;
-    if (governed_well && !ahead.read)
-        complain(name + ": " + ahead.reason);
-    if (good) {
-        good = check_file(name, ahead.source.view(), report, &ahead);
-        write_report(report.out, report.stream);
+    std::vector<governance> governed(sources.size());
+    for (std::size_t index = 0; index < sources.size(); ++index)
+        governed[index].good =
+            settings_for(chosen, settings_files, sources[index], governed[index].chosen, governed[index].reason);
+    check_ahead::report_maker make_report;
+    if (target.format.for_one_file() != nullptr) {
+        make_report = [&](std::size_t index, check_ahead::checked& file) {
+            if (!governed[index].good || file.source.size > REPORTED_AHEAD_MAX)
+                return;
+            const std::unique_ptr<report_format> format = target.format.for_one_file();
+            const report_target held{file.report, *format, target.statistics, nullptr};
+            file.reported = report_diagnostics(held, governed[index].chosen, sources[index], file.source.view(),
+                                        file.assembly.get(), file.counts) == HOXEN_OK;
+        };
     }
-    workers.release(index);
+    check_ahead workers(sources, jobs, std::move(make_report));
+    bool good = true;
+    for (std::size_t index = 0; index < sources.size(); ++index) {
+        const std::string& name = sources[index];
+        check_ahead::checked& ahead = workers.take(index);
+        report_counts counts;
+        if (!governed[index].good) {
+            complain(governed[index].reason);
+            good = false;
+        } else if (!ahead.read) {
+            complain(name + ": " + ahead.reason);
+            good = false;
+        } else if (ahead.reported) {
+            add_held_report(target, ahead.report);
+            totals.add(ahead.counts);
+        } else if (ahead.status != HOXEN_OK) {
+            complain(name + ": out of memory");
+            good = false;
+        } else {
+            good = check_file(target, governed[index].chosen, name, ahead.source.view(), ahead.assembly.get(), totals,
+                              counts) && good;
+            write_report(target.out, target.stream);
+        }
+        workers.release(index);
+    }
     return good;
 }
 
@@ -562,29 +518,29 @@ std::string counted(std::size_t count, std::string_view what)
 }
 
 // "2 errors, 5 warnings in 3 files", nothing when nothing was reported.
-void tell_summary(const report_state& report)
+void tell_summary(const report_counts& totals, std::FILE* stream)
 {
-    if (report.errors + report.warnings == 0)
+    if (totals.errors + totals.warnings == 0)
         return;
     std::string line;
-    if (report.errors != 0)
-        line = counted(report.errors, "error");
-    if (report.warnings != 0)
-        line += (line.empty() ? "" : ", ") + counted(report.warnings, "warning");
-    std::fflush(report.stream);
-    std::fprintf(stderr, "%s in %s\n", line.c_str(), counted(report.files_reported, "file").c_str());
+    if (totals.errors != 0)
+        line = counted(totals.errors, "error");
+    if (totals.warnings != 0)
+        line += (line.empty() ? "" : ", ") + counted(totals.warnings, "warning");
+    std::fflush(stream);
+    std::fprintf(stderr, "%s in %s\n", line.c_str(), counted(totals.files_reported, "file").c_str());
 }
 
 // --statistics: each code reported, the most first, with its count and summary.
-void print_statistics(const report_state& report)
+void print_statistics(const report_counts& totals, std::FILE* stream)
 {
     std::vector<std::pair<std::size_t, std::size_t>> rows; // count, code index
     for (std::size_t i = 0; i < hoxen_code_count(); ++i)
-        if (const auto found = report.per_code.find(hoxen_code(i)->code); found != report.per_code.end())
+        if (const auto found = totals.per_code.find(hoxen_code(i)->code); found != totals.per_code.end())
             rows.emplace_back(found->second, i);
     std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     for (const auto& [count, index] : rows)
-        std::fprintf(report.stream, "%6zu  %-21s %s\n", count, hoxen_code(index)->code, hoxen_code(index)->summary);
+        std::fprintf(stream, "%6zu  %-21s %s\n", count, hoxen_code(index)->code, hoxen_code(index)->summary);
 }
 
 // The end of an option that only prints (--help, --list-codes, ...): status
@@ -633,11 +589,11 @@ int main(int argc, char** argv)
     report_text out;
     const std::unique_ptr<report_format> format =
         make_format(chosen.format, {chosen.show_source, chosen.colour, project_root(chosen)});
-    report_state report{chosen, out, *format};
     const bool rewrites = chosen.fix || chosen.add_suppressions;
     // The fixed text of standard input takes standard output.
-    if (rewrites && !chosen.diff && chosen.files.front() == "-")
-        report.stream = stderr;
+    const bool fixes_stdin = rewrites && !chosen.diff && chosen.files.front() == "-";
+    const report_target target{out, *format, chosen.statistics, fixes_stdin ? stderr : stdout};
+    report_counts totals;
     format->begin(out);
     hoxen_settings::settings_files settings_files;
     bool would_change = false;
@@ -651,40 +607,44 @@ int main(int argc, char** argv)
         return STATUS_TROUBLE;
     }
     // Many files are read and checked on worker threads, the report made in
-    // their order here; rewriting them and standard input stay on this one.
+    // their order; rewriting them and standard input stay on this one.
     const unsigned jobs = chosen.jobs != 0 ? chosen.jobs : std::max(1u, std::thread::hardware_concurrency());
     const bool parallel = jobs > 1 && sources.size() > 1 && !rewrites &&
                           std::find(sources.begin(), sources.end(), "-") == sources.end();
-    std::optional<check_ahead> workers;
     if (parallel)
-        workers.emplace(sources, std::min<std::size_t>(jobs, sources.size()));
-    for (std::size_t index = 0; index < sources.size(); ++index) {
+        trouble = !check_in_parallel(chosen, sources, settings_files,
+                                     static_cast<unsigned>(std::min<std::size_t>(jobs, sources.size())), target, totals);
+    for (std::size_t index = 0; !parallel && index < sources.size(); ++index) {
         const std::string& file = sources[index];
         const std::string name = shown_name(chosen, file);
         const std::string& governed = file == "-" && !chosen.stdin_filename.empty() ? chosen.stdin_filename : file;
-        const bool governed_well = settings_for(chosen, settings_files, governed, report.file_settings);
-        if (workers) {
-            trouble = !report_checked_ahead(*workers, index, name, governed_well, report) || trouble;
+        hoxen_settings::settings file_settings;
+        std::string reason;
+        if (!settings_for(chosen, settings_files, governed, file_settings, reason)) {
+            complain(reason);
+            trouble = true;
             continue;
         }
         source_text source;
-        if (!governed_well || !read_source(file, name, source)) {
+        if (!read_source(file, name, source)) {
             trouble = true;
             continue;
         }
         std::string fixed;
         fix_tally tally;
-        if (rewrites && !fix_file(file, source.view(), chosen, report.file_settings, fixed, tally)) {
+        if (rewrites && !fix_file(file, source.view(), chosen, file_settings, fixed, tally)) {
             trouble = true;
             continue;
         }
         would_change = would_change || (rewrites && fixed != source.view());
         if (chosen.diff)
             continue; // the diff stands for the report
-        trouble = !check_file(name, rewrites ? fixed : source.view(), report) || trouble;
-        write_report(out, report.stream);
-        tally.left = report.left;
-        tally.unsafe_left = report.unsafe_left;
+        report_counts counts;
+        trouble = !check_file(target, file_settings, name, rewrites ? fixed : source.view(), nullptr, totals, counts) ||
+                  trouble;
+        write_report(out, target.stream);
+        tally.left = counts.left;
+        tally.unsafe_left = counts.unsafe_left;
         total.add(tally);
         per_file.push_back(name + ": " + tally_text(chosen, tally));
     }
@@ -696,18 +656,18 @@ int main(int argc, char** argv)
         return trouble ? STATUS_TROUBLE : would_change ? STATUS_REPORTED : STATUS_CLEAN;
     }
     format->end(out);
-    write_report(out, report.stream);
+    write_report(out, target.stream);
     if (chosen.statistics)
-        print_statistics(report);
-    if (std::fflush(stdout) != 0 || std::fflush(report.stream) != 0) {
+        print_statistics(totals, target.stream);
+    if (std::fflush(stdout) != 0 || std::fflush(target.stream) != 0) {
         complain("cannot write the report");
         return STATUS_TROUBLE;
     }
     if (rewrites && !per_file.empty())
         tell_tally(chosen, per_file, total);
     if (chosen.summary)
-        tell_summary(report);
+        tell_summary(totals, target.stream);
     if (trouble)
         return STATUS_TROUBLE;
-    return report.reported && !chosen.exit_zero ? STATUS_REPORTED : STATUS_CLEAN;
+    return totals.reported && !chosen.exit_zero ? STATUS_REPORTED : STATUS_CLEAN;
 }

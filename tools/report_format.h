@@ -59,6 +59,13 @@ public:
         (void)file;
     }
     virtual void end_file(report_text& out) { (void)out; }
+
+    // A new format of the same kind and choices for one file's report on
+    // another thread, where a file's report depends on nothing of the
+    // others' (no numbering, no separators, nothing gathered); else null.
+    // Reads nothing that add changes, so it may be called while another
+    // thread reports.
+    virtual std::unique_ptr<report_format> for_one_file() const { return nullptr; }
 };
 
 std::unique_ptr<report_format> make_text_format(bool gcc, const format_choices& choices);
