@@ -61,25 +61,31 @@ void check_ahead::work()
         checked& file = slots_[index % window_];
         file.start_over();
         file.read = read_source_file(files_[index], file.source, file.reason);
-        if (file.read && file.source.size <= HELD_SOURCE_MAX) {
+        const bool reported = file.read && make_report_ && make_report_(index, file);
+        if (file.read && !reported && file.source.size <= HELD_SOURCE_MAX) {
             hoxen_assembly* assembly = nullptr;
             file.status = hoxen_check_with(file.source.bytes.get(), file.source.size, files_[index].c_str(), 0, &assembly);
             file.assembly.reset(assembly);
-            if (file.assembly != nullptr && make_report_)
-                make_report_(index, file);
         }
+        bool awaited = false;
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             done_[index % window_] = true;
+            awaited = index == awaited_;
         }
-        ready_.notify_one(); // the reporting thread alone waits for a file
+        // The reporting thread is woken for the file it waits for alone: a
+        // wakeup a file cost more than checking a small one.
+        if (awaited)
+            ready_.notify_one();
     }
 }
 
 check_ahead::checked& check_ahead::take(std::size_t index)
 {
     std::unique_lock<std::mutex> lock(mutex_);
+    awaited_ = index;
     ready_.wait(lock, [this, index] { return done_[index % window_]; });
+    awaited_ = NONE_AWAITED;
     return slots_[index % window_];
 }
 

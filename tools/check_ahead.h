@@ -37,12 +37,14 @@ public:
         void start_over();
     };
 
-    // What a worker does with a file it checked, before its turn: makes its
-    // report where it may (and sets reported), or leaves it.
-    using report_maker = std::function<void(std::size_t index, checked& file)>;
+    // What a worker does with a file it read, before its turn: checks it and
+    // makes its report where it may, with true (and reported set where the
+    // check succeeded), or leaves it to be checked and held for the
+    // reporting thread, with false.
+    using report_maker = std::function<bool(std::size_t index, checked& file)>;
 
     // Starts jobs workers on files, at most a few files ahead of the report;
-    // make_report, where given, runs on the workers after each check.
+    // make_report, where given, runs on the workers for each file read.
     check_ahead(const std::vector<std::string>& files, unsigned jobs, report_maker make_report = {});
     ~check_ahead();
     check_ahead(const check_ahead&) = delete;
@@ -64,6 +66,8 @@ private:
     std::vector<bool> done_;     // likewise
     std::size_t next_ = 0;       // the next file a worker takes
     std::size_t released_ = 0;   // the files the report is done with
+    static constexpr std::size_t NONE_AWAITED = static_cast<std::size_t>(-1);
+    std::size_t awaited_ = NONE_AWAITED; // the file the reporting thread waits for
     std::mutex mutex_;
     std::condition_variable ready_; // a file is checked
     std::condition_variable room_;  // a file was released

@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <new>
 #include <optional>
@@ -388,11 +387,13 @@ bool check_in_parallel(const options& chosen, const std::vector<std::string>& so
     if (target.format.for_one_file() != nullptr) {
         make_report = [&](std::size_t index, check_ahead::checked& file) {
             if (!governed[index].good || file.source.size > REPORTED_AHEAD_MAX)
-                return;
+                return false;
             const std::unique_ptr<report_format> format = target.format.for_one_file();
             const report_target held{file.report, *format, target.statistics, nullptr};
-            file.reported = report_diagnostics(held, governed[index].chosen, sources[index], file.source.view(),
-                                        file.assembly.get(), file.counts) == HOXEN_OK;
+            file.status = report_diagnostics(held, governed[index].chosen, sources[index], file.source.view(), nullptr,
+                                             file.counts);
+            file.reported = file.status == HOXEN_OK;
+            return true;
         };
     }
     check_ahead workers(sources, jobs, std::move(make_report));
