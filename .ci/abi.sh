@@ -86,6 +86,7 @@ case "${1:-}" in
     dump "$3" "$work/new.abi"
     compare "$work/old.abi" "$work/new.abi"
     exit ;;
+  -*) fail "usage: .ci/abi.sh [--update] [BUILD_DIR] | --compare OLD_LIBRARY NEW_LIBRARY" ;;
 esac
 
 if [ $# -gt 0 ]; then
