@@ -11,14 +11,17 @@ HOXEN_DEMO_PACKAGES=(cmake g++)
 # playground tests (nodejs, npm); the language server's Neovim test
 # (neovim); the Python package's tests, pip's offline install and the
 # wheel built and installed into a venv among them (python3, python3-pip,
-# python3-setuptools, python3-wheel, python3-venv).
+# python3-setuptools, python3-wheel, python3-venv); hoxen-check's JSON
+# reports against their schema (python3-jsonschema).
 HOXEN_TEST_PACKAGES=("${HOXEN_DEMO_PACKAGES[@]}" libgtest-dev libgmock-dev groff-base man-db mandoc vim
   pkg-config nlohmann-json3-dev nodejs npm neovim python3 python3-pip python3-setuptools python3-wheel
-  python3-venv)
+  python3-venv python3-jsonschema)
 # The rest of CI: packaging and its checks (dpkg-dev, file, lintian); the
 # sanitizer build and the fuzz targets (clang, its runtimes, llvm's
-# symbolizer); memcheck (valgrind).
-HOXEN_CI_PACKAGES=("${HOXEN_TEST_PACKAGES[@]}" dpkg-dev file lintian clang libclang-rt-14-dev llvm valgrind)
+# symbolizer); memcheck (valgrind); the library's ABI against its baseline
+# (abigail-tools).
+HOXEN_CI_PACKAGES=("${HOXEN_TEST_PACKAGES[@]}" dpkg-dev file lintian clang libclang-rt-14-dev llvm valgrind
+  abigail-tools)
 
 # The installed packages and the names they provide (nodejs may provide npm),
 # one a line.

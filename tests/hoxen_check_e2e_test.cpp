@@ -21,6 +21,8 @@ namespace {
 
 const std::string ZERO_X = "ADD %r1, 0x10\n"; // a not-a-number warning at 1:10-14
 const std::string ZERO_X_LINE = "p.hasm:1:10: warning: operand '0x10' is read as 0 [not-a-number]\n";
+// What opens a JSON report: the format's version, then the array of diagnostics.
+const std::string JSON_REPORT = "{\"version\": 1, \"diagnostics\": [";
 
 struct check_case {
     const char* what;
@@ -101,36 +103,36 @@ TEST(HoxenCheckProgram, FormatsStatusesAndFiles)
          "hoxen-check: unknown option '--frobnicate'; try 'hoxen-check --help'\n", 2},
         {"--version", {"--version"}, {}, std::string("hoxen-check ") + HOXEN_VERSION_STRING + "\n", "", 0},
         {"json", {"--format=json", "p.hasm"}, {{"p.hasm", ZERO_X}},
-         "[\n  {\"path\": \"p.hasm\", \"line\": 1, \"column\": 10, \"end_column\": 14, \"offset\": 9, \"end_offset\": 13, "
+         JSON_REPORT + "\n  {\"path\": \"p.hasm\", \"line\": 1, \"column\": 10, \"end_column\": 14, \"offset\": 9, \"end_offset\": 13, "
          "\"severity\": \"warning\", \"code\": \"not-a-number\", \"message\": \"operand '0x10' is read as 0\", "
-         "\"fix\": {\"title\": \"write 16 in decimal\", \"offset\": 9, \"end_offset\": 13, \"text\": \"16\", \"applicability\": \"unsafe\"}}\n]\n",
+         "\"fix\": {\"title\": \"write 16 in decimal\", \"offset\": 9, \"end_offset\": 13, \"text\": \"16\", \"applicability\": \"unsafe\"}}\n]}\n",
          "", 1},
-        {"json of nothing", {"--format=json", "p.hasm"}, {{"p.hasm", "NOP\n"}}, "[]\n", "", 0},
+        {"json of nothing", {"--format=json", "p.hasm"}, {{"p.hasm", "NOP\n"}}, JSON_REPORT + "]}\n", "", 0},
         {"json of nothing in several files, one unreadable", {"--format=json", "a.hasm", "missing.hasm", "b.hasm"},
-         {{"a.hasm", "NOP\n"}, {"b.hasm", ""}}, "[]\n", "hoxen-check: missing.hasm: No such file or directory\n", 2},
+         {{"a.hasm", "NOP\n"}, {"b.hasm", ""}}, JSON_REPORT + "]}\n", "hoxen-check: missing.hasm: No such file or directory\n", 2},
         {"json of several files: one array, in command-line order", {"--format=json", "b.hasm", "clean.hasm", "a.hasm"},
          {{"a.hasm", "FOO\n"}, {"b.hasm", "BAR\n"}, {"clean.hasm", "NOP\n"}},
-         "[\n  {\"path\": \"b.hasm\", \"line\": 1, \"column\": 1, \"end_column\": 4, \"offset\": 0, \"end_offset\": 3, "
+         JSON_REPORT + "\n  {\"path\": \"b.hasm\", \"line\": 1, \"column\": 1, \"end_column\": 4, \"offset\": 0, \"end_offset\": 3, "
          "\"severity\": \"error\", \"code\": \"unknown-mnemonic\", \"message\": \"unknown mnemonic 'BAR'\"},\n"
          "  {\"path\": \"a.hasm\", \"line\": 1, \"column\": 1, \"end_column\": 4, \"offset\": 0, \"end_offset\": 3, "
-         "\"severity\": \"error\", \"code\": \"unknown-mnemonic\", \"message\": \"unknown mnemonic 'FOO'\"}\n]\n",
+         "\"severity\": \"error\", \"code\": \"unknown-mnemonic\", \"message\": \"unknown mnemonic 'FOO'\"}\n]}\n",
          "", 1},
         // Kept: U+D7FF, U+E000, U+10FFFF. Replaced byte by byte: the encodings of
         // surrogates (ED A0..BF), overlong forms, past U+10FFFF, F5.
         {"json is strict UTF-8 for any bytes", {"--format=json", "p.hasm"},
          {{"p.hasm", "F\xED\x9F\xBF\xEE\x80\x80\xF4\x8F\xBF\xBF"
                      "\xED\xA0\x80\xED\xBF\xBF\xC0\xAF\xE0\x80\xAF\xF0\x8F\xBF\xBF\xF4\x90\x80\x80\xF5\n"}},
-         "[\n  {\"path\": \"p.hasm\", \"line\": 1, \"column\": 1, \"end_column\": 32, \"offset\": 0, \"end_offset\": 31, "
+         JSON_REPORT + "\n  {\"path\": \"p.hasm\", \"line\": 1, \"column\": 1, \"end_column\": 32, \"offset\": 0, \"end_offset\": 31, "
          "\"severity\": \"error\", \"code\": \"unknown-mnemonic\", \"message\": \"unknown mnemonic 'F\xED\x9F\xBF\xEE\x80\x80\xF4\x8F\xBF\xBF" +
-             repeat("\\ufffd", 20) + "'\"}\n]\n",
+             repeat("\\ufffd", 20) + "'\"}\n]}\n",
          "", 1},
         {"json paths are strict UTF-8 too", {"--format=json", "p\xED\xA0\x80.hasm"}, {{"p\xED\xA0\x80.hasm", "FOO\n"}},
-         "[\n  {\"path\": \"p\\ufffd\\ufffd\\ufffd.hasm\", \"line\": 1, \"column\": 1, \"end_column\": 4, \"offset\": 0, "
-         "\"end_offset\": 3, \"severity\": \"error\", \"code\": \"unknown-mnemonic\", \"message\": \"unknown mnemonic 'FOO'\"}\n]\n",
+         JSON_REPORT + "\n  {\"path\": \"p\\ufffd\\ufffd\\ufffd.hasm\", \"line\": 1, \"column\": 1, \"end_column\": 4, \"offset\": 0, "
+         "\"end_offset\": 3, \"severity\": \"error\", \"code\": \"unknown-mnemonic\", \"message\": \"unknown mnemonic 'FOO'\"}\n]}\n",
          "", 1},
         {"json escapes and replaces bytes that are not UTF-8", {"--format=json", "p.hasm"}, {{"p.hasm", "F\"\\\xff\x01\n"}},
-         "[\n  {\"path\": \"p.hasm\", \"line\": 1, \"column\": 1, \"end_column\": 6, \"offset\": 0, \"end_offset\": 5, "
-         "\"severity\": \"error\", \"code\": \"unknown-mnemonic\", \"message\": \"unknown mnemonic 'F\\\"\\\\\\ufffd\\u0001'\"}\n]\n",
+         JSON_REPORT + "\n  {\"path\": \"p.hasm\", \"line\": 1, \"column\": 1, \"end_column\": 6, \"offset\": 0, \"end_offset\": 5, "
+         "\"severity\": \"error\", \"code\": \"unknown-mnemonic\", \"message\": \"unknown mnemonic 'F\\\"\\\\\\ufffd\\u0001'\"}\n]}\n",
          "", 1},
     };
     run_cases(cases);
@@ -157,7 +159,7 @@ TEST(HoxenCheckProgram, FixesNotesAndRelatedPlaces)
          DUPLICATE_LINE + DUPLICATE_RELATED + HEX_LINE, "", 1},
         {"json: fix, related place, and the note's diagnostic", {"--format", "json", "p.hasm"},
          {{"p.hasm", DUPLICATE + NOTED}},
-         "[\n  {\"path\": \"p.hasm\", \"line\": 2, \"column\": 3, \"end_column\": 4, \"offset\": 9, \"end_offset\": 10, "
+         JSON_REPORT + "\n  {\"path\": \"p.hasm\", \"line\": 2, \"column\": 3, \"end_column\": 4, \"offset\": 9, \"end_offset\": 10, "
          "\"severity\": \"warning\", \"code\": \"duplicate-label\", \"message\": \"label 'x' is already defined on line 1: "
          "references go to the first definition\", \"related\": {\"path\": \"p.hasm\", \"line\": 1, \"column\": 1, "
          "\"message\": \"first defined here\"}},\n"
@@ -168,7 +170,7 @@ TEST(HoxenCheckProgram, FixesNotesAndRelatedPlaces)
          "\"severity\": \"warning\", \"code\": \"not-a-number\", \"message\": \"operand 'loop' is read as 0\", "
          "\"fix\": {\"title\": \"write '@loop' to reach the label\", \"offset\": 40, \"end_offset\": 44, \"text\": \"@loop\", \"applicability\": \"unsafe\"}},\n"
          "  {\"path\": \"p.hasm\", \"line\": 4, \"column\": 5, \"end_column\": 9, \"offset\": 40, \"end_offset\": 44, "
-         "\"severity\": \"note\", \"code\": \"not-a-number\", \"message\": \"did you mean '@loop'?\", \"note_of\": 2}\n]\n",
+         "\"severity\": \"note\", \"code\": \"not-a-number\", \"message\": \"did you mean '@loop'?\", \"note_of\": 2}\n]}\n",
          "", 1},
     };
     run_cases(cases);
@@ -321,13 +323,13 @@ TEST(HoxenCheckProgram, WritesTheFormatsCiServicesRead)
          "  </testsuite>\n</testsuites>\n",
          "", 1},
         {"json-lines", {"--format=json-lines", "g.hasm"}, files,
-         "{\"path\": \"g.hasm\", \"line\": 2, \"column\": 5, \"end_column\": 10, \"offset\": 14, \"end_offset\": 19, "
+         "{\"version\": 1, \"path\": \"g.hasm\", \"line\": 2, \"column\": 5, \"end_column\": 10, \"offset\": 14, \"end_offset\": 19, "
          "\"severity\": \"error\", \"code\": \"undefined-label\", \"message\": \"undefined label 'Loop'\"}\n"
-         "{\"path\": \"g.hasm\", \"line\": 2, \"column\": 5, \"end_column\": 10, \"offset\": 14, \"end_offset\": 19, "
+         "{\"version\": 1, \"path\": \"g.hasm\", \"line\": 2, \"column\": 5, \"end_column\": 10, \"offset\": 14, \"end_offset\": 19, "
          "\"severity\": \"note\", \"code\": \"undefined-label\", \"message\": \"did you mean 'loop'?\", \"note_of\": 0, "
          "\"fix\": {\"title\": \"write 'loop', as the label is defined\", \"offset\": 15, \"end_offset\": 19, \"text\": \"loop\", "
          "\"applicability\": \"unsafe\"}}\n"
-         "{\"path\": \"g.hasm\", \"line\": 3, \"column\": 10, \"end_column\": 14, \"offset\": 29, \"end_offset\": 33, "
+         "{\"version\": 1, \"path\": \"g.hasm\", \"line\": 3, \"column\": 10, \"end_column\": 14, \"offset\": 29, \"end_offset\": 33, "
          "\"severity\": \"warning\", \"code\": \"not-a-number\", \"message\": \"operand '0x10' is read as 0\", "
          "\"fix\": {\"title\": \"write 16 in decimal\", \"offset\": 29, \"end_offset\": 33, \"text\": \"16\", "
          "\"applicability\": \"unsafe\"}}\n",
@@ -513,7 +515,7 @@ TEST(HoxenCheckProgram, AnOutputThatCannotBeWrittenIsStatus2)
 TEST(HoxenCheckProgram, LongJsonReportIsOneArray)
 {
     constexpr std::size_t LINES = 5000;
-    std::string expected = "[";
+    std::string expected = JSON_REPORT;
     for (std::size_t i = 0; i < LINES; ++i) {
         const std::size_t offset = i * ZERO_X.size() + 9;
         expected += std::string(i == 0 ? "\n" : ",\n") + "  {\"path\": \"p.hasm\", \"line\": " + std::to_string(i + 1) +
@@ -523,7 +525,7 @@ TEST(HoxenCheckProgram, LongJsonReportIsOneArray)
                     "\"fix\": {\"title\": \"write 16 in decimal\", \"offset\": " + std::to_string(offset) +
                     ", \"end_offset\": " + std::to_string(offset + 4) + ", \"text\": \"16\", \"applicability\": \"unsafe\"}}";
     }
-    expected += "\n]\n";
+    expected += "\n]}\n";
     scratch_dir dir;
     write_file(dir.path / "p.hasm", repeat(ZERO_X, LINES));
     const program_run run = run_program(HOXEN_CHECK_PATH, {"--format=json", "p.hasm"}, dir.path);

@@ -161,10 +161,10 @@ TEST(HoxenCheckFix, AppliesTheFixesAndReportsWhatIsLeft)
          "NOP\nADD %r1, 300\nNOP\n", "--- p.hasm\n+++ p.hasm\n@@ -1,3 +1,4 @@\n NOP\n+; hoxen-check: disable=value-cut\n ADD %r1, 300\n NOP\n",
          "", 1, "NOP\nADD %r1, 300\nNOP\n"},
         {"a fix's class is in the JSON report", {"--format=json", "p.hasm"}, "ADD.usr %r1\n",
-         "[\n  {\"path\": \"p.hasm\", \"line\": 1, \"column\": 4, \"end_column\": 8, \"offset\": 3, \"end_offset\": 7, "
+         "{\"version\": 1, \"diagnostics\": [\n  {\"path\": \"p.hasm\", \"line\": 1, \"column\": 4, \"end_column\": 8, \"offset\": 3, \"end_offset\": 7, "
          "\"severity\": \"warning\", \"code\": \"unknown-mode\", \"message\": \"mode suffix 'usr' is not kernel, system or user: "
          "it is read as user mode\", \"fix\": {\"title\": \"write '.user'\", \"offset\": 3, \"end_offset\": 7, \"text\": \".user\", "
-         "\"applicability\": \"safe\"}}\n]\n",
+         "\"applicability\": \"safe\"}}\n]}\n",
          "", 1, "ADD.usr %r1\n"},
         {"--diff goes with --fix", {"--diff", "p.hasm"}, SOURCE, "",
          "hoxen-check: --diff goes with --fix or --add-suppressions; try 'hoxen-check --help'\n", 2, SOURCE},

@@ -1,16 +1,21 @@
-// The JSON report, one array of every diagnostic of every file, and
-// json-lines, the same objects a line each as they come: a note with the
-// index of the diagnostic it belongs to.
+// The JSON report, one object holding the format's version and the array
+// of every diagnostic of every file, and json-lines, the same objects a line
+// each as they come, each with the version: a note with the index of the
+// diagnostic it belongs to. hoxen-check-report.schema.json describes both.
 #include "report_format.h"
 
 namespace {
 
-// One diagnostic's object; parent, for a note, the index of the diagnostic
-// it belongs to.
-void append_json_object(report_text& out, std::size_t parent, std::string_view path, const hoxen_diagnostic& d,
-                        std::size_t assembler_line)
+// The format's version, raised when a member is removed or renamed or
+// changes its meaning; a member may be added without it.
+constexpr std::string_view VERSION_MEMBER = "\"version\": 1";
+
+// The members of one diagnostic's object; parent, for a note, the index of
+// the diagnostic it belongs to.
+void append_json_members(report_text& out, std::size_t parent, std::string_view path, const hoxen_diagnostic& d,
+                         std::size_t assembler_line)
 {
-    out.append("{\"path\": ");
+    out.append("\"path\": ");
     append_json_string(out, path);
     append_json_number(out, ", \"line\": ", d.line);
     if (assembler_line != 0)
@@ -47,7 +52,6 @@ void append_json_object(report_text& out, std::size_t parent, std::string_view p
         append_json_string(out, d.related_message);
         out.push_back('}');
     }
-    out.push_back('}');
 }
 
 // The index of each object in the report, and of the last error or warning.
@@ -69,17 +73,18 @@ private:
 
 class json_format final : public report_format {
 public:
-    void begin(report_text& out) override { out.push_back('['); }
+    void begin(report_text& out) override { out << '{' << VERSION_MEMBER << ", \"diagnostics\": ["; }
 
     void add(report_text& out, const report_file& file, const hoxen_diagnostic& d, std::size_t assembler_line,
              bool notes) override
     {
         (void)notes; // a note is an element of its own, kept or not by the settings
-        out.append(count_.listed() == 0 ? "\n  " : ",\n  ");
-        append_json_object(out, count_.parent_of(d), file.path, d, assembler_line);
+        out.append(count_.listed() == 0 ? "\n  {" : ",\n  {");
+        append_json_members(out, count_.parent_of(d), file.path, d, assembler_line);
+        out.push_back('}');
     }
 
-    void end(report_text& out) override { out.append(count_.listed() != 0 ? "\n]\n" : "]\n"); }
+    void end(report_text& out) override { out.append(count_.listed() != 0 ? "\n]}\n" : "]}\n"); }
 
 private:
     object_count count_;
@@ -93,8 +98,9 @@ public:
              bool notes) override
     {
         (void)notes;
-        append_json_object(out, count_.parent_of(d), file.path, d, assembler_line);
-        out.push_back('\n');
+        out << '{' << VERSION_MEMBER << ", ";
+        append_json_members(out, count_.parent_of(d), file.path, d, assembler_line);
+        out.append("}\n");
     }
 
 private:

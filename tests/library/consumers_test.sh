@@ -2,8 +2,9 @@
 # Installs the build into a scratch prefix, then builds the example program
 # of hoxen(3) as C99 against it, through pkg-config and through find_package
 # (shared and static), and runs it: it must print what the page says.
-# Also checks that the shared library exports only the hoxen_ names, and
-# builds a project that assembles its sources with hoxen_add_object.
+# Also checks that the shared library exports the header's functions, each
+# with its version, and builds a project that assembles its sources with
+# hoxen_add_object.
 # Usage: consumers_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1 root=$2
@@ -17,8 +18,14 @@ libdir=$(dirname "$(find "$work/prefix" -name 'libhoxen.so.1' | head -n1)")
 
 soname=$(objdump -p "$libdir/libhoxen.so.1" | awk '$1 == "SONAME" { print $2 }')
 [ "$soname" = libhoxen.so.1 ] || fail "soname is '$soname'"
-foreign=$(nm -D --defined-only "$libdir/libhoxen.so.1" | awk '{ print $3 }' | grep -v '^hoxen_' || true)
-[ -z "$foreign" ] || fail "the shared library exports more than hoxen_ names: $foreign"
+# It exports the functions the header declares, each in a version node of
+# hoxen.map (NAME@@HOXEN_1.0), and nothing else but the nodes' own names.
+exported=$(nm -D --defined-only "$libdir/libhoxen.so.1" | awk '$2 != "A" { print $3 }' | sort)
+unversioned=$(grep -v '^hoxen_[a-z0-9_]*@@HOXEN_[0-9.]*$' <<<"$exported" || true)
+[ -z "$unversioned" ] || fail "the shared library exports names outside hoxen.map's version nodes: $unversioned"
+declared=$(sed -n 's/^HOXEN_API .*[^a-z0-9_]\(hoxen_[a-z0-9_]*\)(.*/\1/p' "$root/library/include/hoxen/hoxen.h" | sort)
+missing=$(comm -3 <(sed 's/@@.*//' <<<"$exported") <(echo "$declared"))
+[ -z "$missing" ] || fail "the exported names and the header's functions differ (hoxen.map lists each): $missing"
 
 # The page's examples: the program, then what it prints.
 example() {

@@ -30,7 +30,7 @@ test('the pattern reads each error and warning line as the JSON report has it', 
     const gcc = run('gcc');
     assert.equal(gcc.status, 1);
     const lines = gcc.stdout.trimEnd().split('\n');
-    const report = JSON.parse(run('json').stdout);
+    const report = JSON.parse(run('json').stdout).diagnostics;
     const found = lines.map((line) => regexp.exec(line)).filter((match) => match !== null).map((match) => ({
       path: match[fields.file], line: Number(match[fields.line]), column: Number(match[fields.column]),
       severity: match[fields.severity], message: match[fields.message], code: match[fields.code],

@@ -136,7 +136,7 @@ test('the log is valid SARIF 2.1.0 and holds the JSON report\'s results', () => 
     }
 
     const sources = Object.fromEntries(Object.entries(SOURCES).map(([name, text]) => [name, text]));
-    const report = JSON.parse(jsonRun.stdout);
+    const report = JSON.parse(jsonRun.stdout).diagnostics;
     assert.ok(report.some((d) => d.severity === 'note') && report.some((d) => d.fix) && report.some((d) => d.related));
     assert.deepEqual(only.results, expectedResults(report, sources));
   });
