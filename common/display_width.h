@@ -199,7 +199,7 @@ constexpr std::size_t columns_of(std::string_view text)
 {
     std::size_t columns = 0;
     for (std::size_t at = 0; at < text.size(); ++at)
-        columns += columns_at(text, at);
+        columns += static_cast<unsigned char>(text[at]) < 0x80 ? 1 : columns_at(text, at); // ASCII at once
     return columns;
 }
 
