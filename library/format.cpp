@@ -6,6 +6,7 @@
 // space itself is read (a line cut into chunks, a NUL byte, a lone carriage
 // return, a byte order mark, "name :"), the line stays as written.
 #include "assembly.h"
+#include "display_width.h"
 #include "large_memory.h"
 #include "mnemonics.h"
 #include "source_line.h"
@@ -66,7 +67,7 @@ struct line_layout {
     std::size_t out;    // where its text starts in the formatted text, once written
     std::size_t out_end; // and where it ends, for a code line with a comment
     std::size_t code_length; // its code, at out
-    std::size_t code_width;  // the columns its code takes, for a line with a comment
+    std::size_t code_width;  // the columns a terminal gives its code, for a line with a comment
     std::size_t comment;     // its comment in the source, without the blanks after it
     std::size_t comment_length; // 0 when it has none
     std::size_t label;      // the name of its label definition
@@ -167,14 +168,6 @@ struct format_run {
     bool source_has_carriage_return = true;
     bool out_of_memory = false;
 };
-
-std::size_t columns_of(std::string_view text)
-{
-    std::size_t columns = 0;
-    for (const char c : text)
-        columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80; // a UTF-8 sequence takes one column
-    return columns;
-}
 
 char* put_in_case(char* at, std::string_view piece, hoxen_case letter_case)
 {
@@ -386,7 +379,7 @@ char* put_margin(const format_run& run, const line_layout& line, char* at)
     if (line.label_end == 0)
         return put_blanks(at, run.options.indent);
     const std::string_view name = label_text(run, line);
-    const std::size_t width = columns_of(name);
+    const std::size_t width = display_width::columns_of(name);
     return put_blanks(put(at, name), width < run.options.indent ? run.options.indent - width : 1);
 }
 
@@ -441,7 +434,7 @@ void finish_line(format_run& run)
         line.kind = line_kind::code;
         line.code_length = run.out.used - line.out;
         if (has_comment)
-            line.code_width = columns_of(run.out.view(line.out, line.code_length));
+            line.code_width = display_width::columns_of(run.out.view(line.out, line.code_length));
     } else if (has_comment && !found.whole_line) {
         // Commas before a comment: without them it would stand alone on its
         // line, and a suppression comment there silences the next line.

@@ -50,6 +50,13 @@ struct layout_case {
 };
 
 const std::string LONG_COMMENT(520, 'c');
+// Twelve ideographs: 24 columns in 36 bytes.
+const std::string WIDE_NAME = [] {
+    std::string name;
+    for (int k = 0; k < 12; ++k)
+        name.append("\xE6\xBC\xA2");
+    return name;
+}();
 
 const layout_case LAYOUT_CASES[] = {
     {"a label starts its line, a statement the indent", "start: set %r3, 42\n   NOP\n", "start:  set %r3, 42\n        NOP\n"},
@@ -80,6 +87,15 @@ const layout_case LAYOUT_CASES[] = {
     {"a label alone, and a label with a comment", "  loop:\ndone: ; end\n", "loop:\ndone:                           ; end\n"},
     {"set with a dot", "  .set %r3 1\n", "        .set %r3, 1\n"},
     {"a label's width counts characters, not bytes", "\xC3\xA9t\xC3\xA9: NOP\n", "\xC3\xA9t\xC3\xA9:    NOP\n"},
+    // Columns are those a terminal shows: an ideograph takes two, a combining mark none.
+    {"a label of wide characters takes their columns before the indent and the comment", "\xE6\xBC\xA2\xE5\xAD\x97: NOP ; c\n",
+     "\xE6\xBC\xA2\xE5\xAD\x97:   NOP" + std::string(21, ' ') + "; c\n"},
+    {"a label as wide as the indent in wide characters, then one blank", "\xE6\xBC\xA2\xE5\xAD\x97\xE6\xBC\xA2" "a:NOP\n",
+     "\xE6\xBC\xA2\xE5\xAD\x97\xE6\xBC\xA2" "a: NOP\n"},
+    {"a combining mark takes no column", "e\xCC\x81: ADD %r1 ; c\n", "e\xCC\x81:      ADD %r1" + std::string(17, ' ') + "; c\n"},
+    {"code made longer than the comment column by wide characters moves its block's comments",
+     "NOP ; a\nJMP @" + WIDE_NAME + " ; b\n",
+     "        NOP" + std::string(27, ' ') + "; a\n        JMP @" + WIDE_NAME + " ; b\n"},
     {"operands past the eighth token, which nothing reads, stay as written", "ADD a b c d e f g h  i,j ,\n",
      "        ADD a, b, c, d, e, f, g h  i,j\n"},
     {"commas alone read as nothing", ",, ,\nNOP\n", "\n        NOP\n"},

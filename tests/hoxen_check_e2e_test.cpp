@@ -73,6 +73,10 @@ TEST(HoxenCheckProgram, FormatsStatusesAndFiles)
          "p.hasm:1:1: error: unknown mnemonic '\xEF\xBC\xA1X\xE4\xB8\xAD' [unknown-mnemonic]\n"
          "\xEF\xBC\xA1X\xE4\xB8\xAD\n^~~~~\n",
          "", 1},
+        {"a combining mark takes no column", {"--source", "p.hasm"}, {{"p.hasm", "e\xCC\x81: ADD %r1, 0x10\n"}},
+         "p.hasm:1:15: warning: operand '0x10' is read as 0 [not-a-number]\ne\xCC\x81: ADD %r1, 0x10\n            ^~~~\n"
+         "p.hasm:1:15: help: write 16 in decimal\n",
+         "", 1},
         {"a wide character cut short takes one column", {"--source", "p.hasm"}, {{"p.hasm", "\xE4\xB8: ADD %r1, 0x10\n"}},
          "p.hasm:1:14: warning: operand '0x10' is read as 0 [not-a-number]\n\xE4\xB8: ADD %r1, 0x10\n            ^~~~\n"
          "p.hasm:1:14: help: write 16 in decimal\n",

@@ -34,6 +34,10 @@ The language services ``hover``, ``definition``, ``references``,
 gives an editor, in byte offsets of the UTF-8 source as a Diagnostic's;
 ``apply_edits`` applies the edits they return.
 
+A wrong argument is a TypeError (one of the wrong type; a bool is no number)
+or a ValueError (a wrong value), whose message names the argument, what it
+may be and what it was: "end_offset is offset (10) or more, not 2".
+
 The library is the first of these that loads: the file named by the
 environment variable HOXEN_LIBRARY when that is set, libhoxen.so.1 beside
 this package, libhoxen.so.1 from the system loader. When none does,
@@ -49,11 +53,12 @@ from __future__ import annotations
 
 import ctypes
 import enum
+import itertools
 import operator
 import os
 from ctypes import byref, c_size_t, c_uint32
 from dataclasses import dataclass
-from typing import Callable, List, Optional, Union
+from typing import Callable, List, Optional, Tuple, Union
 
 from . import _native
 
@@ -359,6 +364,64 @@ def _text(data: "bytes | ctypes.Array[ctypes.c_char]") -> str:
     return str(data, "utf-8", "surrogateescape")
 
 
+# ---- Arguments. Every argument of the public calls is read by these, so
+# that one fault is one exception in one wording wherever it is made:
+# "NAME is WHAT IS ALLOWED, not WHAT WAS GIVEN", a TypeError for a value of
+# the wrong type (a bool is a flag, not a number, though Python counts it
+# one), a ValueError for a wrong value of the right type. What the library
+# decides (the largest indent, the categories there are) it is asked, and its
+# answer is reported; these only keep out what its C types cannot carry.
+
+_SIZE_MAX = (1 << 8 * ctypes.sizeof(c_size_t)) - 1
+_UNSIGNED_MAX = (1 << 8 * ctypes.sizeof(ctypes.c_uint)) - 1
+_WORD_MAX = 0xFFFFFFFF
+
+
+def _integer(value: int, name: str) -> int:
+    if isinstance(value, bool):
+        raise TypeError(f"{name} is an int, not bool")
+    try:
+        return operator.index(value)
+    except TypeError:
+        raise TypeError(f"{name} is an int, not {type(value).__name__}") from None
+
+
+def _natural(value: int, name: str) -> int:
+    number = _integer(value, name)
+    if number < 0:
+        raise ValueError(f"{name} is 0 or more, not {number}")
+    return number
+
+
+def _span(offset: int, end_offset: int, names: Tuple[str, str] = ("offset", "end_offset")) -> Tuple[int, int]:
+    """A range of bytes: two offsets, the end at or after the start."""
+    begin, end = _natural(offset, names[0]), _natural(end_offset, names[1])
+    if end < begin:
+        raise ValueError(f"{names[1]} is {names[0]} ({begin}) or more, not {end}")
+    return begin, end
+
+
+def _fits_unsigned(number: int) -> bool:
+    """Whether the library's unsigned int holds number; the library judges it then."""
+    return 0 <= number <= _UNSIGNED_MAX
+
+
+def _size(number: int) -> int:
+    """An offset for the library, which reads one past the source's end as its end."""
+    return min(number, _SIZE_MAX)
+
+
+def _offset(value: int, what: str = "offset") -> int:
+    return _size(_natural(value, what))
+
+
+def _word(value: int, what: str) -> int:
+    number = _integer(value, what)
+    if not 0 <= number <= _WORD_MAX:
+        raise ValueError(f"{what} is 0 to 0xFFFFFFFF, not {number}")
+    return number
+
+
 def _bytes(data: Data, requirement: str) -> bytes:
     if isinstance(data, bytes):
         return data
@@ -367,17 +430,79 @@ def _bytes(data: Data, requirement: str) -> bytes:
     raise TypeError(f"{requirement}, not {type(data).__name__}")
 
 
-def _source_bytes(source: Source) -> bytes:
-    if isinstance(source, str):
+def _source_bytes(source: Source, name: str = "source") -> bytes:
+    if not isinstance(source, str):
+        return _bytes(source, f"{name} is str or bytes")
+    try:
         return source.encode("utf-8", "surrogateescape")
-    return _bytes(source, "a source is str or bytes")
+    except UnicodeEncodeError as error:
+        raise ValueError(f"{name}[{error.start}] is a character or a byte that 'surrogateescape' decoded "
+                         f"(U+DC80 to U+DCFF), not {source[error.start]!r}") from None
 
 
 def _path_bytes(path: PathName) -> bytes:
-    name = os.fsencode(path)
+    try:
+        name = os.fsencode(path)
+    except TypeError:
+        raise TypeError(f"path is str, bytes or os.PathLike, not {type(path).__name__}") from None
     if b"\0" in name:
-        raise ValueError("embedded null byte in path")
+        raise ValueError(f"path is a name without a null byte, not {path!r}")
     return name
+
+
+_CASES = {"keep": _native.CASE_KEEP, "upper": _native.CASE_UPPER, "lower": _native.CASE_LOWER}
+
+
+def _case(value: str, name: str) -> int:
+    if not isinstance(value, str):
+        raise TypeError(f"{name} is a str, not {type(value).__name__}")
+    if value not in _CASES:
+        raise ValueError(f"{name} is 'keep', 'upper' or 'lower', not {value!r}")
+    return _CASES[value]
+
+
+def _character_around(data: bytes, at: int) -> Optional[Tuple[int, int]]:
+    """The bytes start to end of the well-formed UTF-8 character that byte
+    offset at falls inside, or None when at lies between characters (bytes
+    that form no character are each one, as 'surrogateescape' decodes them)."""
+    for start in range(at - 1, max(at - 4, -1), -1):
+        lead = data[start]
+        if lead & 0xC0 == 0x80:
+            continue  # a byte that continues a character
+        length = 2 if 0xC2 <= lead <= 0xDF else 3 if 0xE0 <= lead <= 0xEF else 4 if 0xF0 <= lead <= 0xF4 else 1
+        try:
+            data[start:start + length].decode("utf-8")
+        except UnicodeDecodeError:
+            return None
+        return (start, start + length) if start + length > at else None
+    return None
+
+
+def _edit_places(data: bytes, edits: List[Edit]) -> List[Tuple[int, int, bytes]]:
+    """(offset, end_offset, text) of each edit, in source order: each within
+    the source, between its characters, and apart from the others."""
+    places = []
+    for index, edit in enumerate(edits):
+        name = f"edits[{index}]"
+        try:
+            offset, end_offset, text = edit.offset, edit.end_offset, edit.text
+        except AttributeError:
+            raise TypeError(f"{name} is an Edit, not {type(edit).__name__}") from None
+        begin, end = _span(offset, end_offset, (f"{name}.offset", f"{name}.end_offset"))
+        if end > len(data):
+            raise ValueError(f"{name}.end_offset is {begin} to {len(data)} (the source's end), not {end}")
+        for at, field in ((begin, "offset"), (end, "end_offset")):
+            inside = _character_around(data, at)
+            if inside:
+                character = _text(data[inside[0]:inside[1]])
+                raise ValueError(f"{name}.{field} is {inside[0]} or {inside[1]}, the ends of the character "
+                                 f"{character!r}, not {at}")
+        places.append((begin, end, _source_bytes(text, f"{name}.text"), name))
+    places.sort(key=lambda place: place[:2])
+    for before, after in zip(places, places[1:]):
+        if after[0] < before[1]:
+            raise ValueError(f"{after[3]}.offset is {before[1]} or more (the end of {before[3]}), not {after[0]}")
+    return [place[:3] for place in places]
 
 
 def _check_status(status: int) -> None:
@@ -535,7 +660,7 @@ def disassemble(data: Data, path: PathName = "input.hobj") -> str:
         ...
     hoxen.ObjectError: Bad magic
     """
-    image = _bytes(data, "an object file is bytes")
+    image = _bytes(data, "data is bytes")
     name = _path_bytes(path)
     handle = _native.ListingHandle()
     _check_status(_lib.hoxen_disassemble(image, len(image), name, byref(handle)))
@@ -562,13 +687,6 @@ def mnemonics() -> List[Mnemonic]:
 def _service(source: Source, ask: Callable):
     """Checks source and asks one language service of the check: ask(handle)."""
     return _with_assembly(_lib.hoxen_check, source, "input.hasm", lambda handle, _: ask(handle))
-
-
-def _offset(value: int, what: str = "offset") -> int:
-    number = operator.index(value)
-    if number < 0:
-        raise ValueError(f"{what} {number} is negative")
-    return number
 
 
 def _edit(record: _native.EditRecord) -> Edit:
@@ -645,7 +763,7 @@ def rename(source: Source, offset: int, new_name: Source) -> List[Edit]:
     'again: NOP\\nJMP @again\\n'
     """
     at = _offset(offset)
-    name = _source_bytes(new_name)
+    name = _source_bytes(new_name, "new_name")
 
     def edits_or_reason(answer) -> List[Edit]:
         if answer.status != _native.RENAME_OK:
@@ -682,12 +800,13 @@ def _action(record: _native.ActionRecord) -> Action:
 
 def actions(source: Source, offset: int, end_offset: int) -> List[Action]:
     """The code actions of the diagnostics that touch the bytes ``offset``
-    to ``end_offset`` (an empty range at a token's end touches it).
+    to ``end_offset`` (an empty range at a token's end touches it); an
+    ``end_offset`` before ``offset`` is a ValueError.
 
     >>> [(a.title, a.safe) for a in hoxen.actions("ADD %r1, 0x10\\n", 9, 9)]
     [("Replace '0x10' with '16'", False), ('Disable not-a-number on this line', True)]
     """
-    begin, end = _offset(offset), _offset(end_offset, "end_offset")
+    begin, end = map(_size, _span(offset, end_offset))
     return _service(source, lambda handle: _ask(_lib.hoxen_actions, _lib.hoxen_action_list_free, _native.ActionList,
                                                 lambda answer: _items(answer, _action), handle, begin, end))
 
@@ -696,38 +815,26 @@ def apply_edits(source: Source, edits: List[Edit]) -> Source:
     """``source`` with ``edits`` applied, of the same type as ``source``.
 
     Offsets are byte offsets of the UTF-8 source, as every answer gives
-    them; the edits must not overlap.
+    them. Each edit lies within the source and begins and ends between its
+    characters, and no two overlap (they may touch); else ValueError says
+    which edit and where it may go.
 
     >>> hoxen.apply_edits("ADD %r1, 0x10\\n", [hoxen.Edit(9, 13, "16")])
     'ADD %r1, 16\\n'
+    >>> hoxen.apply_edits("\u00e9", [hoxen.Edit(1, 1, "x")])
+    Traceback (most recent call last):
+        ...
+    ValueError: edits[0].offset is 0 or 2, the ends of the character '\u00e9', not 1
     """
     data = _source_bytes(source)
     pieces, at = [], 0
-    for edit in sorted(edits, key=lambda e: (e.offset, e.end_offset)):
-        if not at <= edit.offset <= edit.end_offset <= len(data):
-            raise ValueError(f"edit {edit.offset} to {edit.end_offset} lies outside the source or overlaps another")
-        pieces += [data[at:edit.offset], _source_bytes(edit.text)]
-        at = edit.end_offset
+    for offset, end_offset, text in _edit_places(data, edits):
+        pieces += [data[at:offset], text]
+        at = end_offset
     edited = b"".join(pieces) + data[at:]
     if isinstance(source, str):
         return _text(edited)
     return type(source)(edited) if isinstance(source, bytearray) else edited
-
-
-_CASES = {"keep": _native.CASE_KEEP, "upper": _native.CASE_UPPER, "lower": _native.CASE_LOWER}
-
-
-def _case(value: str, name: str) -> int:
-    if value not in _CASES:
-        raise ValueError(f"{name} is 'keep', 'upper' or 'lower', not {value!r}")
-    return _CASES[value]
-
-
-def _column(value: int, name: str) -> int:
-    number = operator.index(value)
-    if not 0 <= number <= _native.FORMAT_COLUMN_MAX:
-        raise ValueError(f"{name} is 0 to {_native.FORMAT_COLUMN_MAX}, not {number}")
-    return number
 
 
 def format(source: Source, *, indent: int = 8, comment_column: int = 32, mnemonic_case: str = "keep",
@@ -740,7 +847,8 @@ def format(source: Source, *, indent: int = 8, comment_column: int = 32, mnemoni
     least column (from 0) of an end-of-line comment; ``mnemonic_case`` and
     ``suffix_case`` ("keep", "upper" or "lower") the case of the mnemonics of
     the opcode table and set, and of the mode suffixes kernel, system and
-    user.
+    user. An indent or comment column the library refuses (one above 200,
+    HOXEN_FORMAT_COLUMN_MAX) is a ValueError.
 
     >>> hoxen.format("loop: ADD %r1,%r2 ; sum\\n")
     'loop:   ADD %r1, %r2            ; sum\\n'
@@ -749,13 +857,20 @@ def format(source: Source, *, indent: int = 8, comment_column: int = 32, mnemoni
     """
     options = _native.FormatOptionsRecord()
     _lib.hoxen_format_defaults(byref(options))
-    options.indent = _column(indent, "indent")
-    options.comment_column = _column(comment_column, "comment_column")
+    columns = _integer(indent, "indent"), _integer(comment_column, "comment_column")
     options.mnemonic_case = _case(mnemonic_case, "mnemonic_case")
     options.suffix_case = _case(suffix_case, "suffix_case")
     data = _source_bytes(source)
     handle = _native.FormattedHandle()
-    _check_status(_lib.hoxen_format(data, len(data), byref(options), byref(handle)))
+    # The library judges the columns; one its unsigned int cannot hold it would refuse as well.
+    status = _native.ERROR_ARGUMENT
+    if all(map(_fits_unsigned, columns)):
+        options.indent, options.comment_column = columns
+        status = _lib.hoxen_format(data, len(data), byref(options), byref(handle))
+    if status == _native.ERROR_ARGUMENT:
+        raise ValueError(f"indent and comment_column are 0 to {_native.FORMAT_COLUMN_MAX} each, "
+                         f"not {columns[0]} and {columns[1]}")
+    _check_status(status)
     try:
         length = c_size_t()
         text = ctypes.string_at(_lib.hoxen_formatted_text(handle, byref(length)), length.value)
@@ -767,10 +882,11 @@ def format(source: Source, *, indent: int = 8, comment_column: int = 32, mnemoni
 
 
 def _table_name(call: Callable, value: int, what: str) -> str:
-    number = operator.index(value)
-    name = call(number) if 0 <= number <= 0xFFFFFFFF else None  # the library takes an unsigned int
+    number = _integer(value, what)
+    name = call(number) if _fits_unsigned(number) else None
     if name is None:
-        raise ValueError(f"{number} is no {what}")
+        last = next(known for known in itertools.count() if call(known + 1) is None)
+        raise ValueError(f"{what} is 0 to {last}, not {number}")
     return name.decode("ascii")
 
 
@@ -780,7 +896,7 @@ def category_name(category: int) -> str:
     >>> hoxen.category_name(5)
     'APP'
     """
-    return _table_name(_lib.hoxen_category_name, category, "category (0 to 7)")
+    return _table_name(_lib.hoxen_category_name, category, "category")
 
 
 def mode_name(mode: int) -> str:
@@ -789,7 +905,7 @@ def mode_name(mode: int) -> str:
     >>> hoxen.mode_name(1)
     'kernel'
     """
-    return _table_name(_lib.hoxen_mode_name, mode, "mode (0 to 3)")
+    return _table_name(_lib.hoxen_mode_name, mode, "mode")
 
 
 def label_name_valid(name: Source) -> bool:
@@ -800,15 +916,8 @@ def label_name_valid(name: Source) -> bool:
     >>> hoxen.label_name_valid("loop"), hoxen.label_name_valid("my loop")
     (True, False)
     """
-    data = _source_bytes(name)
+    data = _source_bytes(name, "name")
     return bool(_lib.hoxen_label_name_valid(data, len(data)))
-
-
-def _word(value: int, what: str) -> int:
-    number = operator.index(value)
-    if not 0 <= number <= 0xFFFFFFFF:
-        raise ValueError(f"{what} {number} is not a 32-bit word (0 to 0xFFFFFFFF)")
-    return number
 
 
 def list_word(word: int, next_word: Optional[int] = None, index: int = 0) -> str:

@@ -15,6 +15,8 @@ class Layout(unittest.TestCase):
         ("add.KERNEL %r1\nfoo.kernel\n", {"mnemonic_case": "upper", "suffix_case": "lower"},
          "        ADD.kernel %r1\n        foo.kernel\n"),
         ("a: NOP\r\n", {}, "a:      NOP\r\n"),
+        # Columns as a terminal shows them: each ideograph takes two.
+        ("\u6f22\u5b57: NOP ; c\n", {}, "\u6f22\u5b57:   NOP" + " " * 21 + "; c\n"),
         ("", {}, ""),
     ]
 
