@@ -214,6 +214,33 @@ class LifecycleTest(unittest.TestCase):
         gone = self.start("--clientProcessId", str(editor.pid))
         self.assertEqual(gone.wait(), 1)
 
+    def test_ends_when_the_process_of_initialize_is_gone(self):
+        # initialize's processId is watched as --clientProcessId is: the
+        # server ends with status 1 once that process is gone, or at once
+        # when it is gone already, whether or not it has answered.
+        editor = subprocess.Popen(["sleep", "60"])
+        self.addCleanup(editor.kill)
+        server = self.start("--stdio")
+        server.result("initialize", {"processId": editor.pid, "rootUri": None, "capabilities": {}})
+        server.notify("initialized")
+        editor.kill()
+        editor.wait()
+        self.assertEqual(server.wait(), 1)
+        gone = self.start()
+        gone.send(gone.request_message("initialize", {"processId": editor.pid, "capabilities": {}}))
+        self.assertEqual(gone.wait(), 1)
+
+    def test_a_process_id_that_names_no_process_is_not_watched(self):
+        # null (no process to watch) and values that are no process id: the
+        # server goes on until exit.
+        for process_id in (None, 0, -1, "1", 2**40):
+            with self.subTest(process_id=process_id):
+                server = self.start("--log")
+                server.result("initialize", {"processId": process_id, "capabilities": {}})
+                self.assertIsNone(server.result("shutdown"))
+                server.notify("exit")
+                self.assertEqual(server.wait(), 0)
+
 
 class MalformedFrameTest(ServerTest):
     # (name, bytes sent, the error code of the response, or None when the frame is dropped)
@@ -433,6 +460,43 @@ class DocumentTest(ServerTest):
         self.assertEqual(versions, sorted(set(versions)))
         self.assertLess(len(versions), 40)
         self.assertEqual(self.codes(published[-1]), [("not-a-number", 2)])
+
+    def test_a_lone_surrogate_escape_is_read_as_the_replacement_character(self):
+        # JSON's \uD800 to \uDFFF name no character alone: in any string of
+        # a message (here the text and the uri) each is read as U+FFFD and
+        # the document opens. U+FFFD is one UTF-16 code unit, as the lone
+        # surrogate is for the client, so every position agrees.
+        cases = [  # (the label as the client holds it, as the server holds it)
+            ("x\ud800y", "x\ufffdy"),
+            ("x\udc00y", "x\ufffdy"),
+            ("x\ud800\ud800y", "x\ufffd\ufffdy"),
+            ("x\udfff\ud800", "x\ufffd\ufffd"),
+            ("x\ud83d\ude00y", "x\U0001F600y"),  # a pair is one character, of two code units
+        ]
+        for version, (label, held) in enumerate(cases, start=1):
+            with self.subTest(label=ascii(label)):
+                uri, served_uri = "file:///work/%s.hasm" % label, "file:///work/%s.hasm" % held
+                self.server.notify("textDocument/didOpen", {"textDocument": {
+                    "uri": uri, "languageId": "hasm", "version": version,
+                    "text": "%s: ADD %%r1, %%r2\n        JMP @%s\n" % (label, label)}})
+                self.assertEqual(self.server.diagnostics(served_uri, version)["diagnostics"], [])
+                self.assertEqual(self.symbols(uri), [(held, span(0, 0, len(label)))])
+                self.assertEqual(self.server.result("textDocument/definition", self.at(1, 13 + len(label), uri=uri)),
+                                 [{"uri": served_uri, "range": span(0, 0, len(label))}])
+                # %r1, after the label on its line
+                self.assertEqual(self.server.result("textDocument/hover", self.at(0, len(label) + 7, uri=uri))["range"],
+                                 span(0, len(label) + 6, len(label) + 9))
+        # An escaped backslash before "ud800" is no escape: the text keeps it.
+        text = "        NOP ; \\ud800 \ud800\n"
+        self.open(text, version=10)
+        formatted = apply_edits(text, self.server.result("textDocument/formatting", {
+            "textDocument": {"uri": URI}, "options": {"tabSize": 8, "insertSpaces": True}}))
+        self.assertTrue(formatted.endswith("; \\ud800 \ufffd\n"), ascii(formatted))
+        self.assertIsNone(self.server.result("shutdown"))
+        self.server.notify("exit")
+        self.assertEqual(self.server.wait(), 0)
+        told = [line for line in self.server.stderr_lines if "lone surrogate" in line]
+        self.assertEqual(told, ["hoxen-lsp: read a lone surrogate escape (\\uD800 to \\uDFFF) as U+FFFD; told once\n"])
 
     def test_a_cancelled_request_is_answered_as_cancelled(self):
         self.open(DEMO)
