@@ -101,7 +101,10 @@ def measure(bin_dir, input_dir, name, runs):
         text = f.read()
     lines = text.split("\n")
     server = RawServer(os.path.join(bin_dir, "hoxen-lsp"))
-    server.request("initialize", {"processId": None, "rootUri": None, "capabilities": {}})
+    # Every diagnostic is published, as before the server had a limit: the
+    # rendering of all 56,082 is what this measures.
+    server.request("initialize", {"processId": None, "rootUri": None, "capabilities": {},
+                                  "initializationOptions": {"diagnostics": {"limit": 2**31}}})
     server.send({"jsonrpc": "2.0", "method": "initialized", "params": {}})
     start = time.perf_counter()
     server.send({"jsonrpc": "2.0", "method": "textDocument/didOpen", "params": {"textDocument": {

@@ -723,8 +723,8 @@ void Server::append_diagnostic(std::string& out, const std::string& uri, const L
 namespace {
 
 // Visits each diagnostic a publication shows in the library's order, which
-// is the order of their places, telling whether it counts as an error: an
-// error, or a note of one.
+// is the order of their places, telling whether it counts as an error (an
+// error, or a note of one), until visit returns false.
 template <typename Visit>
 void for_each_shown(std::span<const hoxen_diagnostic> diagnostics, const hoxen_settings::settings& chosen, Visit visit)
 {
@@ -733,8 +733,8 @@ void for_each_shown(std::span<const hoxen_diagnostic> diagnostics, const hoxen_s
     for (const hoxen_diagnostic& record : diagnostics) {
         if (record.severity != HOXEN_SEVERITY_NOTE)
             under_error = record.severity == HOXEN_SEVERITY_ERROR;
-        if (filter.shows(record))
-            visit(record, under_error);
+        if (filter.shows(record) && !visit(record, under_error))
+            return;
     }
 }
 
@@ -753,6 +753,7 @@ void Server::publish(const std::string& uri, Document& changed)
     for_each_shown(checked.diagnostics(), governing.chosen, [&](const hoxen_diagnostic&, bool error) {
         errors += error ? 1 : 0;
         ++shown;
+        return true;
     });
     std::size_t error_room = std::min(errors, diagnostics_limit_);
     std::size_t other_room = diagnostics_limit_ - error_room;
@@ -766,12 +767,13 @@ void Server::publish(const std::string& uri, Document& changed)
         if (room == 0) {
             if (first_left_out == nullptr)
                 first_left_out = &record;
-            return;
+            return error_room + other_room > 0; // once all are chosen, the rest is left out unread
         }
         --room;
         if (params.back() == '}')
             params += ',';
         append_diagnostic(params, uri, lines, record);
+        return true;
     });
     const std::size_t published = std::min(shown, diagnostics_limit_);
     if (first_left_out != nullptr) {
@@ -788,9 +790,9 @@ void Server::publish(const std::string& uri, Document& changed)
     params += R"(,"version":)" + std::to_string(changed.version()) + "}";
     const std::string rendered = milliseconds_since(start);
     connection_.notify_text("textDocument/publishDiagnostics", params);
-    connection_.log("published " + std::to_string(published) + " of " + std::to_string(shown) + " diagnostics of version " +
-                    std::to_string(changed.version()) + " in " + milliseconds_since(start) + " ms (checked and rendered in " +
-                    rendered + " ms)");
+    connection_.log("published " + std::to_string(published) + " diagnostics of version " + std::to_string(changed.version()) +
+                    " in " + milliseconds_since(start) + " ms (checked and rendered in " + rendered + " ms; " +
+                    std::to_string(shown - published) + " left out by the limit)");
 }
 
 // An open settings file's first bad line, as hoxen-check and hoxen-format
