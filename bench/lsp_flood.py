@@ -18,8 +18,7 @@ also finds one error, the code space full.
 - peak memory: the server's VmHWM (/proc/PID/status) at the end, against
   the document's size; the peaks of `hoxen-check` and, where BIN_DIR has
   it, of `api_bench check flood.hasm` (the library's hoxen_check alone, with
-  the records an editor's requests are answered from), from the children's
-  rusage.
+  the records an editor's requests are answered from), from /usr/bin/time.
 
 The server runs with --log, whose lines tell its side: the check alone, the
 check and the rendering, the whole publication.
@@ -28,13 +27,12 @@ Medians of RUNS runs (default 9). Figures of one machine at one time:
 nothing asserts on them.
 """
 import os
-import resource
 import statistics
 import subprocess
 import sys
 import time
 
-from lsp_bench import RawServer
+from lsp_bench import change_timed, open_timed, start_server
 
 URI = "file:///bench/flood.hasm"
 LINE = "        ADD %r1, 0x10 ; warning in line\n"
@@ -51,13 +49,13 @@ def write_document(work):
 
 
 def timed(command):
-    """Seconds from fork to exit, and the child's peak resident set in KiB."""
+    """Seconds from fork to exit, and the command's peak resident set in KiB
+    as /usr/bin/time tells it (a child's own rusage would count the pages
+    of this script, which it shares until it runs the command)."""
     start = time.perf_counter()
-    child = subprocess.Popen(command, stdout=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
+    run = subprocess.run(["/usr/bin/time", "-f", "%M", *command], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     elapsed = time.perf_counter() - start
-    child.returncode = os.waitstatus_to_exitcode(status)
-    return elapsed, usage.ru_maxrss
+    return elapsed, int(run.stderr.split()[-1])
 
 
 def peak_kib(pid):
@@ -73,29 +71,15 @@ def main():
     with open(path) as source:
         text = source.read()
     size = len(text)
-    server = RawServer(os.path.join(bin_dir, "hoxen-lsp"))
-    server.request("initialize", {"processId": None, "rootUri": None, "capabilities": {}})
-    server.send({"jsonrpc": "2.0", "method": "initialized", "params": {}})
-    start = time.perf_counter()
-    server.send({"jsonrpc": "2.0", "method": "textDocument/didOpen", "params": {"textDocument": {
-        "uri": URI, "languageId": "hasm", "version": 1, "text": text}}})
-    opened = server.wait_for_version(1)
-    open_time = time.perf_counter() - start
+    server = start_server(bin_dir)
+    opened, open_time = open_timed(server, URI, text)
     del text
 
-    end_of_first_line = {"line": 0, "character": len(LINE) - 1}
     change_times, check_times, check_peaks = [], [], []
     hoxen_check = [os.path.join(bin_dir, "hoxen-check"), path]
     timed(hoxen_check)  # untimed first run
     for version in range(2, 2 + runs):
-        typed = version % 2 == 0
-        change = {"range": {"start": end_of_first_line, "end": end_of_first_line}, "text": " "} if typed else {
-            "range": {"start": end_of_first_line, "end": {"line": 0, "character": len(LINE)}}, "text": ""}
-        start = time.perf_counter()
-        server.send({"jsonrpc": "2.0", "method": "textDocument/didChange", "params": {
-            "textDocument": {"uri": URI, "version": version}, "contentChanges": [change]}})
-        server.wait_for_version(version)
-        change_times.append(time.perf_counter() - start)
+        change_times.append(change_timed(server, URI, version, len(LINE) - 1))
         elapsed, peak = timed(hoxen_check)
         check_times.append(elapsed)
         check_peaks.append(peak)
