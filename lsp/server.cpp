@@ -306,7 +306,8 @@ json capabilities()
 {
     return {
         {"positionEncoding", "utf-16"},
-        {"textDocumentSync", {{"openClose", true}, {"change", text_document_sync_incremental}}},
+        // save: a settings file saved governs the sources from then on.
+        {"textDocumentSync", {{"openClose", true}, {"change", text_document_sync_incremental}, {"save", true}}},
         {"hoverProvider", true},
         {"definitionProvider", true},
         {"referencesProvider", true},
@@ -402,6 +403,14 @@ void Server::register_documents()
         const std::string uri = uri_of(params);
         checked_.erase(uri);
         unpublished_.insert(uri);
+    });
+    // The settings file as saved is what the sources' next publication reads.
+    connection_.on_notification("textDocument/didSave", [this](const json& params) {
+        if (is_settings_file(uri_of(params)))
+            documents_.for_each([this](const std::string& uri, Document&) {
+                if (!is_settings_file(uri))
+                    unpublished_.insert(uri);
+            });
     });
     connection_.on_notification("textDocument/didClose", [this](const json& params) {
         const std::string uri = uri_of(params);

@@ -107,7 +107,7 @@ class LifecycleTest(unittest.TestCase):
         result = server.initialize()
         self.assertEqual(result["serverInfo"]["name"], "hoxen-lsp")
         capabilities = result["capabilities"]
-        self.assertEqual(capabilities["textDocumentSync"], {"openClose": True, "change": 2})
+        self.assertEqual(capabilities["textDocumentSync"], {"openClose": True, "change": 2, "save": True})
         self.assertEqual(capabilities["positionEncoding"], "utf-16")
         for provider in ("hoverProvider", "definitionProvider", "referencesProvider", "documentHighlightProvider",
                          "documentSymbolProvider", "inlayHintProvider"):
@@ -1105,6 +1105,11 @@ class BadSettingsFileTest(ServerTest):
                 for (where, severity, message), (want_where, want_severity, want_start) in zip(found, expected):
                     self.assertEqual((where, severity), (want_where, want_severity))
                     self.assertTrue(message.startswith(want_start), message)
+        # Saved, it governs the open source at once: severity=error holds.
+        self.assertEqual(self.published(1)[0], ["unknown-mode", "not-a-number"])
+        self.write(self.rc, "severity=error\n")
+        self.server.notify("textDocument/didSave", {"textDocument": {"uri": rc_uri}})
+        self.assertEqual(self.server.diagnostics(self.uri, 1)["diagnostics"], [])
         # No source request finds anything in it.
         self.assertIsNone(self.server.result("textDocument/hover", self.at(0, 3, uri=rc_uri)))
         self.assertEqual(self.server.result("textDocument/formatting", {"textDocument": {"uri": rc_uri},
