@@ -578,7 +578,8 @@ json Server::formatting_edits(const json& params, bool in_range)
     const LineIndex& lines = formatted_document.lines();
     const Governing governing = settings_of(uri_of(params));
     if (!governing.problem.empty())
-        throw RpcError(ErrorCode::request_failed, "not formatted: " + governing.problem + std::string(SETTINGS_NOT_APPLIED));
+        throw RpcError(ErrorCode::request_failed,
+                       "not formatted: " + governing.problem + std::string(SETTINGS_NOT_APPLIED));
     hoxen_format_options layout;
     hoxen_format_defaults(&layout);
     hoxen_settings::apply_layout(governing.chosen, layout);
@@ -602,9 +603,10 @@ json Server::formatting_edits(const json& params, bool in_range)
 
 void Server::register_formatting()
 {
-    on_source_request("textDocument/formatting", json::array(), [this](const json& params) { return formatting_edits(params, false); });
+    on_source_request("textDocument/formatting", json::array(),
+                      [this](const json& params) { return formatting_edits(params, false); });
     on_source_request("textDocument/rangeFormatting", json::array(),
-                           [this](const json& params) { return formatting_edits(params, true); });
+                      [this](const json& params) { return formatting_edits(params, true); });
 }
 
 json Server::diagnostic_json(const std::string& uri, const LineIndex& lines, const hoxen_diagnostic& record) const
@@ -648,7 +650,8 @@ void Server::tell_settings_problem(const std::string& file, const std::string& t
         return;
     told_settings_.insert_or_assign(file, text);
     connection_.log("settings file not applied: " + problem);
-    connection_.notify("window/showMessage", {{"type", message_type_error}, {"message", problem + std::string(SETTINGS_NOT_APPLIED)}});
+    connection_.notify("window/showMessage",
+                       {{"type", message_type_error}, {"message", problem + std::string(SETTINGS_NOT_APPLIED)}});
 }
 
 Document& Server::document(const json& params)
@@ -789,9 +792,9 @@ void Server::publish(const std::string& uri, Document& changed)
         const std::size_t left_out = shown - published;
         params += R"(,{"range":)";
         append_range(params, lines, {first_left_out->offset, first_left_out->end_offset});
-        params += R"(,"severity":3,"source":"hoxen-lsp","message":)";
-        append_json_string(params, with_thousands(left_out) + (left_out == 1 ? " more diagnostic" : " more diagnostics") +
-                                       " not shown (the limit is " + with_thousands(diagnostics_limit_) + ")");
+        params += R"(,"severity":3,"source":"hoxen-lsp","message":)"; // 3: information
+        const std::string counted = with_thousands(left_out) + (left_out == 1 ? " more diagnostic" : " more diagnostics");
+        append_json_string(params, counted + " not shown (the limit is " + with_thousands(diagnostics_limit_) + ")");
         params += '}';
     }
     params += R"(],"uri":)";
@@ -799,9 +802,10 @@ void Server::publish(const std::string& uri, Document& changed)
     params += R"(,"version":)" + std::to_string(changed.version()) + "}";
     const std::string rendered = milliseconds_since(start);
     connection_.notify_text("textDocument/publishDiagnostics", params);
-    connection_.log("published " + std::to_string(published) + " diagnostics of version " + std::to_string(changed.version()) +
-                    " in " + milliseconds_since(start) + " ms (checked and rendered in " + rendered + " ms; " +
-                    std::to_string(shown - published) + " left out by the limit)");
+    connection_.log("published " + std::to_string(published) + " diagnostics of version " +
+                    std::to_string(changed.version()) + " in " + milliseconds_since(start) +
+                    " ms (checked and rendered in " + rendered + " ms; " + std::to_string(shown - published) +
+                    " left out by the limit)");
 }
 
 // An open settings file's first bad line, as hoxen-check and hoxen-format
@@ -821,12 +825,13 @@ void Server::publish_settings_problem(const std::string& uri, const Document& se
         const std::size_t end = std::min(text.find('\n', begin), text.size());
         const std::string prefix = std::to_string(bad_line) + ": ";
         diagnostics.push_back({{"range", range_json(settings_document.lines(), {begin, end})},
-                               {"severity", 1},
+                               {"severity", severity_of(HOXEN_SEVERITY_ERROR)},
                                {"source", "hoxen-check"},
                                {"message", problem.substr(prefix.size()) + std::string(SETTINGS_NOT_APPLIED)}});
     }
-    connection_.notify("textDocument/publishDiagnostics",
-                       {{"uri", uri}, {"version", settings_document.version()}, {"diagnostics", std::move(diagnostics)}});
+    connection_.notify("textDocument/publishDiagnostics", {{"uri", uri},
+                                                           {"version", settings_document.version()},
+                                                           {"diagnostics", std::move(diagnostics)}});
 }
 
 void Server::idle()
