@@ -32,6 +32,9 @@ import time
 
 URI = "file:///bench/compact.hasm"
 VERSION_AT_END = re.compile(rb'"version":(\d+)\}\}$')
+# Every diagnostic published, as before the server had a limit: the
+# figures of bench/README.md measure their rendering.
+EVERY_DIAGNOSTIC = {"diagnostics": {"limit": 2**31}}
 
 
 class RawServer:
@@ -88,6 +91,40 @@ class RawServer:
         self.process.wait()
 
 
+def start_server(bin_dir, options=None):
+    """hoxen-lsp with --log, initialized, with options as its initializationOptions."""
+    server = RawServer(os.path.join(bin_dir, "hoxen-lsp"))
+    params = {"processId": None, "rootUri": None, "capabilities": {}}
+    if options is not None:
+        params["initializationOptions"] = options
+    server.request("initialize", params)
+    server.send({"jsonrpc": "2.0", "method": "initialized", "params": {}})
+    return server
+
+
+def open_timed(server, uri, text):
+    """The diagnostics of version 1 of a document opened, and the seconds to them."""
+    start = time.perf_counter()
+    server.send({"jsonrpc": "2.0", "method": "textDocument/didOpen", "params": {"textDocument": {
+        "uri": uri, "languageId": "hasm", "version": 1, "text": text}}})
+    opened = server.wait_for_version(1)
+    return opened, time.perf_counter() - start
+
+
+def change_timed(server, uri, version, first_line_length):
+    """Seconds from a one-character didChange to its diagnostics: a blank
+    typed at the end of the first line for an even version, taken away again
+    for an odd one."""
+    end_of_first_line = {"line": 0, "character": first_line_length}
+    change = {"range": {"start": end_of_first_line, "end": end_of_first_line}, "text": " "} if version % 2 == 0 else {
+        "range": {"start": end_of_first_line, "end": {"line": 0, "character": first_line_length + 1}}, "text": ""}
+    start = time.perf_counter()
+    server.send({"jsonrpc": "2.0", "method": "textDocument/didChange", "params": {
+        "textDocument": {"uri": uri, "version": version}, "contentChanges": [change]}})
+    server.wait_for_version(version)
+    return time.perf_counter() - start
+
+
 def time_assembler(bin_dir, source, out):
     start = time.perf_counter()
     subprocess.run([os.path.join(bin_dir, "assembler"), source, "-o", out], stdout=subprocess.DEVNULL, check=True)
@@ -100,30 +137,16 @@ def measure(bin_dir, input_dir, name, runs):
     with open(source, encoding="utf-8") as f:
         text = f.read()
     lines = text.split("\n")
-    server = RawServer(os.path.join(bin_dir, "hoxen-lsp"))
-    server.request("initialize", {"processId": None, "rootUri": None, "capabilities": {}})
-    server.send({"jsonrpc": "2.0", "method": "initialized", "params": {}})
-    start = time.perf_counter()
-    server.send({"jsonrpc": "2.0", "method": "textDocument/didOpen", "params": {"textDocument": {
-        "uri": uri, "languageId": "hasm", "version": 1, "text": text}}})
-    opened = server.wait_for_version(1)
-    open_time = time.perf_counter() - start
+    server = start_server(bin_dir, EVERY_DIAGNOSTIC)
+    opened, open_time = open_timed(server, uri, text)
     warnings = opened.count(b'"severity":2')
 
-    end_of_first_line = {"line": 0, "character": len(lines[0])}
     change_times, assembler_times = [], []
     with tempfile.TemporaryDirectory() as work:
         out = os.path.join(work, "out.hobj")
         time_assembler(bin_dir, source, out)  # untimed first run
         for version in range(2, 2 + runs):
-            typed = version % 2 == 0
-            change = {"range": {"start": end_of_first_line, "end": end_of_first_line}, "text": " "} if typed else {
-                "range": {"start": end_of_first_line, "end": {"line": 0, "character": len(lines[0]) + 1}}, "text": ""}
-            start = time.perf_counter()
-            server.send({"jsonrpc": "2.0", "method": "textDocument/didChange", "params": {
-                "textDocument": {"uri": uri, "version": version}, "contentChanges": [change]}})
-            server.wait_for_version(version)
-            change_times.append(time.perf_counter() - start)
+            change_times.append(change_timed(server, uri, version, len(lines[0])))
             assembler_times.append(time_assembler(bin_dir, source, out))
 
     # Statement lines: indented, and neither blank nor a comment.
@@ -168,9 +191,7 @@ def long_line(size, last):
 def measure_long_line(bin_dir, size, runs):
     """didOpen to publishDiagnostics, and a semanticTokens/full request, on
     one line of size bytes, of ASCII alone and with one non-ASCII character."""
-    server = RawServer(os.path.join(bin_dir, "hoxen-lsp"))
-    server.request("initialize", {"processId": None, "rootUri": None, "capabilities": {}})
-    server.send({"jsonrpc": "2.0", "method": "initialized", "params": {}})
+    server = start_server(bin_dir, EVERY_DIAGNOSTIC)
     for kind, last in (("ASCII alone", "e"), ("one 'é'", "\u00e9")):
         uri = "file:///bench/long_line.hasm"
         text = long_line(size, last)

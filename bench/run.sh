@@ -70,6 +70,7 @@ if cmake --build "$build" -j"$(nproc)" --target hoxen-lsp >/dev/null 2>&1; then
   echo "Language server"
   python3 bench/lsp_bench.py "$build/bin" "$inputs" "${BENCH_RUNS:-15}"
   python3 bench/lsp_memory.py "$build/bin" "$inputs"
+  python3 bench/lsp_flood.py "$build/bin" "$work"
 fi
 
 if [ "${1:-}" != "--no-micro" ]; then

@@ -38,6 +38,52 @@ void append_json_string(std::string& out, std::string_view text)
     out += '"';
 }
 
+namespace {
+
+// The code unit of a \uXXXX escape at text[at], or -1 where there is none.
+int escaped_unit(std::string_view text, std::size_t at)
+{
+    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u')
+        return -1;
+    int unit = 0;
+    for (const char digit : text.substr(at + 2, 4)) {
+        const int value = digit >= '0' && digit <= '9'   ? digit - '0'
+                          : digit >= 'a' && digit <= 'f' ? digit - 'a' + 10
+                          : digit >= 'A' && digit <= 'F' ? digit - 'A' + 10
+                                                         : -1;
+        if (value < 0)
+            return -1;
+        unit = unit * 16 + value;
+    }
+    return unit;
+}
+
+bool high_surrogate(int unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool low_surrogate(int unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+} // namespace
+
+// A backslash stands only in a string, where each one opens an escape: the
+// escapes are found by stepping from backslash to backslash. A lone
+// surrogate's escape becomes U+FFFD's, of the same length, in place.
+bool mend_lone_surrogates(std::string& body)
+{
+    bool mended = false;
+    for (std::size_t at = body.find('\\'); at != std::string::npos; at = body.find('\\', at)) {
+        const int unit = escaped_unit(body, at);
+        if (high_surrogate(unit) && low_surrogate(escaped_unit(body, at + 6))) {
+            at += 12;
+        } else if (high_surrogate(unit) || low_surrogate(unit)) {
+            body.replace(at + 2, 4, "FFFD");
+            mended = true;
+            at += 6;
+        } else {
+            at += 2; // \uXXXX's digits hold no backslash
+        }
+    }
+    return mended;
+}
+
 Connection::Connection(Write write, Log log) : write_(std::move(write)), log_(std::move(log)) {}
 
 void Connection::on_request(const std::string& method, RequestHandler handler)
@@ -68,8 +114,12 @@ void Connection::end_of_input()
         log_("dropped a malformed frame: " + event.text);
 }
 
-void Connection::take_body(const std::string& body)
+void Connection::take_body(std::string& body)
 {
+    if (mend_lone_surrogates(body) && !told_lone_surrogate_) {
+        log_("read a lone surrogate escape (\\uD800 to \\uDFFF) as U+FFFD; told once");
+        told_lone_surrogate_ = true;
+    }
     // Values nested deeper than any message of the protocol are not built:
     // copying or printing them would recurse that deep.
     bool too_deep = false;

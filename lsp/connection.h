@@ -90,7 +90,7 @@ private:
         bool cancelled = false;
     };
 
-    void take_body(const std::string& body);
+    void take_body(std::string& body);
     std::optional<Message> checked(const json& value);
     void cancel_queued(const json& params);
     void handle(Message& message);
@@ -110,7 +110,12 @@ private:
     std::map<std::string, NotificationHandler, std::less<>> notifications_;
     State state_ = State::waiting_for_initialize;
     std::optional<int> exit_status_;
+    bool told_lone_surrogate_ = false;
 };
+
+// Mends a message's text for JSON's reader, which refuses a \uXXXX escape
+// of a lone surrogate: each one becomes \uFFFD. Whether any was.
+bool mend_lone_surrogates(std::string& body);
 
 // JSON text for the wire: bytes that are not UTF-8 become U+FFFD.
 std::string to_wire(const json& value);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <charconv>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -202,7 +203,11 @@ int serve(bool logging)
             if (logging)
                 std::fprintf(stderr, "hoxen-lsp: %.*s\n", static_cast<int>(line.size()), line.data());
         });
-    hoxen_lsp::Server server(connection);
+    // initialize's processId is watched as --clientProcessId is.
+    hoxen_lsp::Server server(connection, [](std::int64_t parent) {
+        if (parent > 0 && parent <= std::numeric_limits<pid_t>::max())
+            watch_client(static_cast<pid_t>(parent));
+    });
     std::size_t unreleased = 0;
     bool open = true;
     while (open && !connection.exit_status()) {

@@ -38,6 +38,11 @@ constexpr std::string_view FIX_ALL = "source.fixAll.hoxen";
 constexpr std::string_view SOURCE_ACTIONS = "source";
 // About what one published diagnostic takes as JSON text.
 constexpr std::size_t typical_diagnostic_bytes = 256;
+constexpr int message_type_error = 1;
+// What the user is told of a settings file with a bad line, after the line.
+constexpr std::string_view SETTINGS_NOT_APPLIED =
+    " (this settings file is not applied, as hoxen-check and hoxen-format refuse it: every diagnostic is shown, "
+    "and formatting and fix-all are refused, until the line is mended)";
 
 int severity_of(hoxen_severity severity)
 {
@@ -168,6 +173,22 @@ std::string uri_of(const json& params)
     return params.at("textDocument").at("uri").get<std::string>();
 }
 
+// Whether a document is a .hoxen-check settings file rather than a source.
+bool is_settings_file(std::string_view uri)
+{
+    return uri.ends_with(hoxen_settings::FILE_NAME) && uri.size() > hoxen_settings::FILE_NAME.size() &&
+           uri[uri.size() - hoxen_settings::FILE_NAME.size() - 1] == '/';
+}
+
+// 1309721 as "1,309,721".
+std::string with_thousands(std::size_t number)
+{
+    std::string digits = std::to_string(number);
+    for (std::size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, 1, ',');
+    return digits;
+}
+
 // The path part of a file: URI, with its %XX escapes decoded.
 std::string path_of(std::string_view uri)
 {
@@ -285,7 +306,8 @@ json capabilities()
 {
     return {
         {"positionEncoding", "utf-16"},
-        {"textDocumentSync", {{"openClose", true}, {"change", text_document_sync_incremental}}},
+        // save: a settings file saved governs the sources from then on.
+        {"textDocumentSync", {{"openClose", true}, {"change", text_document_sync_incremental}, {"save", true}}},
         {"hoverProvider", true},
         {"definitionProvider", true},
         {"referencesProvider", true},
@@ -305,17 +327,58 @@ json capabilities()
 
 } // namespace
 
-Server::Server(Connection& connection) : connection_(connection), codes_page_(codes_page())
+Server::Server(Connection& connection, WatchParent watch_parent)
+    : connection_(connection), watch_parent_(std::move(watch_parent)), codes_page_(codes_page())
 {
-    connection_.on_request("initialize", [](const json&) {
-        return json{{"capabilities", capabilities()}, {"serverInfo", {{"name", "hoxen-lsp"}, {"version", hoxen_version()}}}};
-    });
+    connection_.on_request("initialize", [this](const json& params) { return initialize(params); });
     connection_.on_notification("initialized", [](const json&) {});
+    connection_.on_notification("workspace/didChangeConfiguration", [this](const json& params) {
+        const json settings = params.value("/settings/hoxen"_json_pointer, json());
+        if (!settings.is_object())
+            return;
+        choose(settings);
+        documents_.for_each([this](const std::string& uri, Document&) { unpublished_.insert(uri); });
+    });
     register_documents();
     register_navigation();
     register_editing();
     register_display();
     register_formatting();
+}
+
+// processId is the editor's process, watched as --clientProcessId is; null
+// means there is none to watch.
+json Server::initialize(const json& params)
+{
+    const json parent = params.value("processId", json());
+    if (parent.is_number_integer() && parent.get<std::int64_t>() > 0) {
+        if (watch_parent_)
+            watch_parent_(parent.get<std::int64_t>());
+    } else if (!parent.is_null()) {
+        connection_.log("processId is no process id: no process watched");
+    }
+    if (const json options = params.value("initializationOptions", json()); options.is_object())
+        choose(options);
+    return json{{"capabilities", capabilities()}, {"serverInfo", {{"name", "hoxen-lsp"}, {"version", hoxen_version()}}}};
+}
+
+// {"diagnostics": {"limit": N}}: at most N diagnostics a publication, N a
+// whole number from 1. Any other value is logged and changes nothing.
+void Server::choose(const json& settings)
+{
+    const json limit = settings.value("/diagnostics/limit"_json_pointer, json());
+    if (limit.is_number_unsigned() && limit.get<std::uint64_t>() > 0)
+        diagnostics_limit_ = static_cast<std::size_t>(std::min<std::uint64_t>(limit.get<std::uint64_t>(), SIZE_MAX));
+    else if (!limit.is_null())
+        connection_.log("diagnostics.limit is no whole number from 1: " + to_wire(limit) + "; the limit stays " +
+                        std::to_string(diagnostics_limit_));
+}
+
+void Server::on_source_request(const std::string& method, json nothing, Connection::RequestHandler handler)
+{
+    connection_.on_request(method, [nothing = std::move(nothing), handler = std::move(handler)](const json& params) {
+        return is_settings_file(uri_of(params)) ? nothing : handler(params);
+    });
 }
 
 void Server::register_documents()
@@ -341,6 +404,14 @@ void Server::register_documents()
         checked_.erase(uri);
         unpublished_.insert(uri);
     });
+    // The settings file as saved is what the sources' next publication reads.
+    connection_.on_notification("textDocument/didSave", [this](const json& params) {
+        if (is_settings_file(uri_of(params)))
+            documents_.for_each([this](const std::string& uri, Document&) {
+                if (!is_settings_file(uri))
+                    unpublished_.insert(uri);
+            });
+    });
     connection_.on_notification("textDocument/didClose", [this](const json& params) {
         const std::string uri = uri_of(params);
         documents_.close(uri);
@@ -352,23 +423,23 @@ void Server::register_documents()
 
 void Server::register_navigation()
 {
-    connection_.on_request("textDocument/hover", [this](const json& params) -> json {
+    on_source_request("textDocument/hover", nullptr, [this](const json& params) -> json {
         const auto found = ask(hoxen_hover, analysis(params), offset(params));
         if (!found)
             return nullptr;
         return {{"contents", {{"kind", "markdown"}, {"value", found->markdown}}},
                 {"range", range_json(document(params).lines(), {found->offset, found->end_offset})}};
     });
-    connection_.on_request("textDocument/definition", [this](const json& params) {
+    on_source_request("textDocument/definition", json::array(), [this](const json& params) {
         const auto found = ask(hoxen_definition, analysis(params), offset(params));
         return spans_json(uri_of(params), document(params).lines(), *found);
     });
-    connection_.on_request("textDocument/references", [this](const json& params) {
+    on_source_request("textDocument/references", json::array(), [this](const json& params) {
         const int declarations = params.value("/context/includeDeclaration"_json_pointer, true) ? 1 : 0;
         const auto found = ask(hoxen_references, analysis(params), offset(params), declarations);
         return spans_json(uri_of(params), document(params).lines(), *found);
     });
-    connection_.on_request("textDocument/documentHighlight", [this](const json& params) {
+    on_source_request("textDocument/documentHighlight", json::array(), [this](const json& params) {
         const auto found = ask(hoxen_highlights, analysis(params), offset(params));
         json highlights = json::array();
         for (const hoxen_span& span : items_of(*found))
@@ -376,7 +447,7 @@ void Server::register_navigation()
                                   {"kind", span.definition ? highlight_write : highlight_read}});
         return highlights;
     });
-    connection_.on_request("textDocument/documentSymbol", [this](const json& params) {
+    on_source_request("textDocument/documentSymbol", json::array(), [this](const json& params) {
         const auto found = ask(hoxen_symbols, analysis(params));
         const LineIndex& lines = document(params).lines();
         json symbols = json::array();
@@ -391,7 +462,7 @@ void Server::register_navigation()
 
 void Server::register_editing()
 {
-    connection_.on_request("textDocument/prepareRename", [this](const json& params) -> json {
+    on_source_request("textDocument/prepareRename", nullptr, [this](const json& params) -> json {
         const Analysis& checked = analysis(params);
         const auto target = ask(hoxen_rename, checked, offset(params), nullptr, 0);
         if (target->status == HOXEN_RENAME_NOTHING)
@@ -399,14 +470,14 @@ void Server::register_editing()
         return {{"range", range_json(document(params).lines(), {target->offset, target->end_offset})},
                 {"placeholder", checked.text().substr(target->offset, target->end_offset - target->offset)}};
     });
-    connection_.on_request("textDocument/rename", [this](const json& params) {
+    on_source_request("textDocument/rename", nullptr, [this](const json& params) {
         const std::string new_name = params.at("newName").get<std::string>();
         const auto renamed = ask(hoxen_rename, analysis(params), offset(params), new_name.data(), new_name.size());
         if (renamed->status != HOXEN_RENAME_OK)
             throw RpcError(ErrorCode::request_failed, renamed->reason);
         return workspace_edit(uri_of(params), document(params).lines(), items_of(*renamed));
     });
-    connection_.on_request("textDocument/completion", [this](const json& params) {
+    on_source_request("textDocument/completion", json::array(), [this](const json& params) {
         const auto found = ask(hoxen_complete, analysis(params), offset(params));
         const LineIndex& lines = document(params).lines();
         json items = json::array();
@@ -419,7 +490,7 @@ void Server::register_editing()
                                            {"newText", item.edit.text}}}});
         return json{{"isIncomplete", false}, {"items", std::move(items)}};
     });
-    connection_.on_request("textDocument/codeAction", [this](const json& params) {
+    on_source_request("textDocument/codeAction", json::array(), [this](const json& params) {
         json actions = asked_for(params, QUICKFIX) ? quick_fixes(params) : json::array();
         if (asked_for(params, FIX_ALL))
             if (json action = fix_all(params); !action.is_null())
@@ -453,8 +524,13 @@ json Server::fix_all(const json& params)
 {
     const std::string uri = uri_of(params);
     const Document& fixed_document = document(params);
-    const hoxen_settings::settings chosen = settings_of(uri);
-    const fixed_source fixed = apply_fixes(fixed_document.text(), path_of(uri), fix_kind::safe, settings_filter(chosen));
+    const Governing governing = settings_of(uri);
+    if (!governing.problem.empty()) {
+        connection_.log("no fix-all for " + uri + ": " + governing.problem);
+        return nullptr; // as hoxen-check --fix fixes nothing under a bad settings file
+    }
+    const fixed_source fixed =
+        apply_fixes(fixed_document.text(), path_of(uri), fix_kind::safe, settings_filter(governing.chosen));
     if (!fixed.refusal.empty()) {
         connection_.log("no fix-all for " + uri + ": " + fixed.refusal);
         return nullptr;
@@ -472,7 +548,7 @@ json Server::fix_all(const json& params)
 
 void Server::register_display()
 {
-    connection_.on_request("textDocument/inlayHint", [this](const json& params) {
+    on_source_request("textDocument/inlayHint", json::array(), [this](const json& params) {
         const Analysis& checked = analysis(params);
         const LineIndex& lines = document(params).lines();
         const Span range = span_from(lines, params.at("range"), checked.text().size());
@@ -484,7 +560,7 @@ void Server::register_display()
                              {hint.before ? "paddingRight" : "paddingLeft", true}});
         return hints;
     });
-    connection_.on_request("textDocument/semanticTokens/full", [this](const json& params) {
+    on_source_request("textDocument/semanticTokens/full", nullptr, [this](const json& params) {
         const Analysis& checked = analysis(params);
         return json{{"data", encode_semantic_tokens(document(params).lines(), checked.tokens())}};
     });
@@ -493,15 +569,20 @@ void Server::register_display()
 // The formatter's text as the one edit of whole lines that makes it, or no
 // edit; a range formats only the lines it touches. The protocol's tab size
 // and blanks are not the layout's: the layout is the library's, with what
-// the document's .hoxen-check file chooses of it.
+// the document's .hoxen-check file chooses of it. Under a settings file
+// with a bad line nothing is formatted, as hoxen-format formats nothing.
 json Server::formatting_edits(const json& params, bool in_range)
 {
     const Document& formatted_document = document(params);
     const std::string& text = formatted_document.text();
     const LineIndex& lines = formatted_document.lines();
+    const Governing governing = settings_of(uri_of(params));
+    if (!governing.problem.empty())
+        throw RpcError(ErrorCode::request_failed,
+                       "not formatted: " + governing.problem + std::string(SETTINGS_NOT_APPLIED));
     hoxen_format_options layout;
     hoxen_format_defaults(&layout);
-    hoxen_settings::apply_layout(settings_of(uri_of(params)), layout);
+    hoxen_settings::apply_layout(governing.chosen, layout);
     hoxen_formatted* result = nullptr;
     if (in_range) {
         const Span range = span_from(lines, params.at("range"), text.size());
@@ -522,9 +603,10 @@ json Server::formatting_edits(const json& params, bool in_range)
 
 void Server::register_formatting()
 {
-    connection_.on_request("textDocument/formatting", [this](const json& params) { return formatting_edits(params, false); });
-    connection_.on_request("textDocument/rangeFormatting",
-                           [this](const json& params) { return formatting_edits(params, true); });
+    on_source_request("textDocument/formatting", json::array(),
+                      [this](const json& params) { return formatting_edits(params, false); });
+    on_source_request("textDocument/rangeFormatting", json::array(),
+                      [this](const json& params) { return formatting_edits(params, true); });
 }
 
 json Server::diagnostic_json(const std::string& uri, const LineIndex& lines, const hoxen_diagnostic& record) const
@@ -536,21 +618,40 @@ json Server::diagnostic_json(const std::string& uri, const LineIndex& lines, con
 
 // The settings of the .hoxen-check file nearest to a file: document's
 // folder, as hoxen-check reads them; read anew at each publication, so an
-// edit of the file counts from the document's next change. A bad file is
-// told in the log and read as no file.
-hoxen_settings::settings Server::settings_of(const std::string& uri)
+// edit of the file counts from the document's next change. A file that
+// cannot be read or has a bad line applies not at all, and is told.
+Server::Governing Server::settings_of(const std::string& uri)
 {
-    hoxen_settings::settings chosen;
+    Governing governing;
     if (!uri.starts_with("file://"))
-        return chosen;
+        return governing;
     hoxen_settings::settings_files files;
-    const std::string rc = files.nearest(std::filesystem::path(path_of(uri)).parent_path().string());
-    std::string reason;
-    if (!rc.empty() && !files.read(rc, chosen, reason)) {
-        connection_.log("settings file not read: " + reason);
-        chosen = {};
+    const std::string nearest = files.nearest(std::filesystem::path(path_of(uri)).parent_path().string());
+    if (nearest.empty())
+        return governing;
+    // Named in full to the user: the server's current folder is nobody's.
+    const std::string rc = std::filesystem::absolute(nearest).lexically_normal().string();
+    std::string text;
+    if (files.read(rc, governing.chosen, governing.problem, &text)) {
+        told_settings_.erase(rc);
+        return governing;
     }
-    return chosen;
+    governing.chosen = {};
+    tell_settings_problem(rc, text, governing.problem);
+    return governing;
+}
+
+// Once for each text of a bad settings file: the user sees the file, its
+// line and the reason.
+void Server::tell_settings_problem(const std::string& file, const std::string& text, const std::string& problem)
+{
+    const auto told = told_settings_.find(file);
+    if (told != told_settings_.end() && told->second == text)
+        return;
+    told_settings_.insert_or_assign(file, text);
+    connection_.log("settings file not applied: " + problem);
+    connection_.notify("window/showMessage",
+                       {{"type", message_type_error}, {"message", problem + std::string(SETTINGS_NOT_APPLIED)}});
 }
 
 Document& Server::document(const json& params)
@@ -631,34 +732,118 @@ void Server::append_diagnostic(std::string& out, const std::string& uri, const L
     out += '}';
 }
 
+namespace {
+
+// Visits each diagnostic a publication shows in the library's order, which
+// is the order of their places, telling whether it counts as an error (an
+// error, or a note of one), until visit returns false.
+template <typename Visit>
+void for_each_shown(std::span<const hoxen_diagnostic> diagnostics, const hoxen_settings::settings& chosen, Visit visit)
+{
+    hoxen_settings::diagnostic_filter filter(chosen);
+    bool under_error = false;
+    for (const hoxen_diagnostic& record : diagnostics) {
+        if (record.severity != HOXEN_SEVERITY_NOTE)
+            under_error = record.severity == HOXEN_SEVERITY_ERROR;
+        if (filter.shows(record) && !visit(record, under_error))
+            return;
+    }
+}
+
+} // namespace
+
+// The diagnostics of a source, at most diagnostics_limit_ of them: every
+// error (with its notes) before any warning, each kind the first by place,
+// and then one that tells, at the first place left out, how many more
+// there are. What is left out is never rendered.
+void Server::publish(const std::string& uri, Document& changed)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const Analysis& checked = analysis(uri, changed);
+    const Governing governing = settings_of(uri);
+    std::size_t errors = 0, shown = 0;
+    for_each_shown(checked.diagnostics(), governing.chosen, [&](const hoxen_diagnostic&, bool error) {
+        errors += error ? 1 : 0;
+        ++shown;
+        return true;
+    });
+    std::size_t error_room = std::min(errors, diagnostics_limit_);
+    std::size_t other_room = diagnostics_limit_ - error_room;
+    const hoxen_diagnostic* first_left_out = nullptr;
+    std::string& params = publication_;
+    params.reserve(std::min(shown, diagnostics_limit_ + 1) * typical_diagnostic_bytes);
+    params.assign(R"({"diagnostics":[)");
+    const LineIndex& lines = changed.lines();
+    for_each_shown(checked.diagnostics(), governing.chosen, [&](const hoxen_diagnostic& record, bool error) {
+        std::size_t& room = error ? error_room : other_room;
+        if (room == 0) {
+            if (first_left_out == nullptr)
+                first_left_out = &record;
+            return error_room + other_room > 0; // once all are chosen, the rest is left out unread
+        }
+        --room;
+        if (params.back() == '}')
+            params += ',';
+        append_diagnostic(params, uri, lines, record);
+        return true;
+    });
+    const std::size_t published = std::min(shown, diagnostics_limit_);
+    if (first_left_out != nullptr) {
+        const std::size_t left_out = shown - published;
+        params += R"(,{"range":)";
+        append_range(params, lines, {first_left_out->offset, first_left_out->end_offset});
+        params += R"(,"severity":3,"source":"hoxen-lsp","message":)"; // 3: information
+        const std::string counted = with_thousands(left_out) + (left_out == 1 ? " more diagnostic" : " more diagnostics");
+        append_json_string(params, counted + " not shown (the limit is " + with_thousands(diagnostics_limit_) + ")");
+        params += '}';
+    }
+    params += R"(],"uri":)";
+    append_json_string(params, uri);
+    params += R"(,"version":)" + std::to_string(changed.version()) + "}";
+    const std::string rendered = milliseconds_since(start);
+    connection_.notify_text("textDocument/publishDiagnostics", params);
+    connection_.log("published " + std::to_string(published) + " diagnostics of version " +
+                    std::to_string(changed.version()) + " in " + milliseconds_since(start) +
+                    " ms (checked and rendered in " + rendered + " ms; " + std::to_string(shown - published) +
+                    " left out by the limit)");
+}
+
+// An open settings file's first bad line, as hoxen-check and hoxen-format
+// read it, as a diagnostic over that line; none when every line is good.
+void Server::publish_settings_problem(const std::string& uri, const Document& settings_document)
+{
+    const std::string_view text = settings_document.text();
+    hoxen_settings::settings ignored;
+    std::size_t bad_line = 0;
+    const std::string problem = hoxen_settings::read_settings(text, ignored, &bad_line);
+    json diagnostics = json::array();
+    if (!problem.empty()) {
+        // The line as read_settings counts them, from one line feed to the next.
+        std::size_t begin = 0;
+        for (std::size_t line = 1; line < bad_line; ++line)
+            begin = text.find('\n', begin) + 1;
+        const std::size_t end = std::min(text.find('\n', begin), text.size());
+        const std::string prefix = std::to_string(bad_line) + ": ";
+        diagnostics.push_back({{"range", range_json(settings_document.lines(), {begin, end})},
+                               {"severity", severity_of(HOXEN_SEVERITY_ERROR)},
+                               {"source", "hoxen-check"},
+                               {"message", problem.substr(prefix.size()) + std::string(SETTINGS_NOT_APPLIED)}});
+    }
+    connection_.notify("textDocument/publishDiagnostics", {{"uri", uri},
+                                                           {"version", settings_document.version()},
+                                                           {"diagnostics", std::move(diagnostics)}});
+}
+
 void Server::idle()
 {
     for (const std::string& uri : unpublished_) {
         Document* changed = documents_.find(uri);
         if (!changed)
             continue;
-        const auto start = std::chrono::steady_clock::now();
-        const Analysis& checked = analysis(uri, *changed);
-        std::string& params = publication_;
-        params.reserve(checked.diagnostics().size() * typical_diagnostic_bytes);
-        params.assign(R"({"diagnostics":[)");
-        const hoxen_settings::settings chosen = settings_of(uri);
-        hoxen_settings::diagnostic_filter filter(chosen);
-        for (const hoxen_diagnostic& record : checked.diagnostics()) {
-            if (!filter.shows(record))
-                continue;
-            if (params.back() == '}')
-                params += ',';
-            append_diagnostic(params, uri, changed->lines(), record);
-        }
-        params += R"(],"uri":)";
-        append_json_string(params, uri);
-        params += R"(,"version":)" + std::to_string(changed->version()) + "}";
-        const std::string rendered = milliseconds_since(start);
-        connection_.notify_text("textDocument/publishDiagnostics", params);
-        connection_.log("published " + std::to_string(checked.diagnostics().size()) + " diagnostics of version " +
-                        std::to_string(changed->version()) + " in " + milliseconds_since(start) + " ms (checked and rendered in " +
-                        rendered + " ms)");
+        if (is_settings_file(uri))
+            publish_settings_problem(uri, *changed);
+        else
+            publish(uri, *changed);
     }
     unpublished_.clear();
 }

@@ -150,7 +150,7 @@ void apply_layout(const settings& chosen, hoxen_format_options& layout)
     layout.suffix_case = chosen.suffix_case.value_or(layout.suffix_case);
 }
 
-std::string read_settings(std::string_view text, settings& chosen)
+std::string read_settings(std::string_view text, settings& chosen, std::size_t* bad_line)
 {
     if (text.starts_with("\xEF\xBB\xBF"))
         text.remove_prefix(3); // a byte order mark an editor wrote
@@ -176,8 +176,11 @@ std::string read_settings(std::string_view text, settings& chosen)
         else
             reason.append("'").append(line).append(
                 "' is no setting (disable, severity, exclude, indent, comment-column, mnemonic-case or suffix-case)");
-        if (!reason.empty())
+        if (!reason.empty()) {
+            if (bad_line != nullptr)
+                *bad_line = number;
             return std::to_string(number).append(": ").append(reason);
+        }
     }
     return {};
 }
@@ -204,15 +207,14 @@ std::string settings_files::nearest(const std::string& folder)
     return found;
 }
 
-bool settings_files::read(const std::string& file, settings& out, std::string& reason)
+bool settings_files::read(const std::string& file, settings& out, std::string& reason, std::string* text)
 {
     auto found = read_.find(file);
     if (found == read_.end()) {
-        read_file result{false, {}, {}};
-        std::string text;
-        const std::string failure = read_bounded(file, text);
+        read_file result{false, {}, {}, {}};
+        const std::string failure = read_bounded(file, result.text);
         if (failure.empty()) {
-            const std::string bad = read_settings(text, result.chosen);
+            const std::string bad = read_settings(result.text, result.chosen);
             result.good = bad.empty();
             result.reason = result.good ? "" : file + ":" + bad;
         } else {
@@ -222,6 +224,8 @@ bool settings_files::read(const std::string& file, settings& out, std::string& r
     }
     out = found->second.chosen;
     reason = found->second.reason;
+    if (text != nullptr)
+        *text = found->second.text;
     return found->second.good;
 }
 

@@ -57,8 +57,9 @@ std::string choose_severity(std::string_view name, settings& chosen);
 // A settings file's text: "disable=CODE,...", "severity=..." and
 // "exclude=GLOB,..." lines, the layout's settings ("indent=4"), blank lines
 // and comments from '#' on. The reason, as "LINE: what", when a line is of
-// another kind; empty when every line is good.
-std::string read_settings(std::string_view text, settings& chosen);
+// another kind; empty when every line is good. bad_line, when given, is
+// set to the number of the bad line (lines counted from 1 at each '\n').
+std::string read_settings(std::string_view text, settings& chosen, std::size_t* bad_line = nullptr);
 
 // The settings of each folder's nearest .hoxen-check file, each file read
 // once.
@@ -70,14 +71,15 @@ public:
 
     // The settings of file (by the path nearest() gave); false with the
     // reason, "PATH: ..." or "PATH:LINE: ...", when it cannot be read or
-    // holds a bad line.
-    bool read(const std::string& file, settings& out, std::string& reason);
+    // holds a bad line. text, when given, is set to the file's bytes.
+    bool read(const std::string& file, settings& out, std::string& reason, std::string* text = nullptr);
 
 private:
     struct read_file {
         bool good;
         settings chosen;
         std::string reason;
+        std::string text;
     };
     std::map<std::string, std::string> nearest_; // a folder and its settings file
     std::map<std::string, read_file> read_;      // a settings file and what it holds

@@ -127,6 +127,20 @@ function standIn(settings) {
   return { vscode, seen };
 }
 
+// The JSON-RPC messages in the bytes written to a server's input.
+function messagesIn(bytes) {
+  const messages = [];
+  let rest = Buffer.concat(bytes);
+  for (;;) {
+    const headerEnd = rest.indexOf('\r\n\r\n');
+    const length = headerEnd < 0 ? null : /Content-Length: (\d+)/i.exec(rest.subarray(0, headerEnd).toString());
+    if (!length || rest.length < headerEnd + 4 + Number(length[1])) return messages;
+    const body = rest.subarray(headerEnd + 4, headerEnd + 4 + Number(length[1]));
+    messages.push(JSON.parse(body.toString()));
+    rest = rest.subarray(headerEnd + 4 + body.length);
+  }
+}
+
 // The module the .vsix names as main, loaded with the stand-in for `vscode`.
 function loadExtension(extension, vscode) {
   const manifest = JSON.parse(fs.readFileSync(path.join(extension, 'package.json'), 'utf8'));
@@ -154,12 +168,18 @@ test('the packaged extension starts hoxen-lsp and the server answers initialize'
   const spawn = childProcess.spawn;
   childProcess.spawn = function recordSpawn(command, args, options) {
     const child = spawn.call(this, command, args, options);
-    spawned.push({ command, args, child });
+    const written = [];
+    const write = child.stdin.write;
+    child.stdin.write = function recordWrite(chunk, ...rest) {
+      written.push(Buffer.from(chunk));
+      return write.call(this, chunk, ...rest);
+    };
+    spawned.push({ command, args, child, written });
     return child;
   };
   t.after(() => { childProcess.spawn = spawn; });
 
-  const { vscode, seen } = standIn({ 'hoxen.server.path': SERVER, 'hoxen.server.log': true });
+  const { vscode, seen } = standIn({ 'hoxen.server.path': SERVER, 'hoxen.server.log': true, 'hoxen.diagnostics.limit': 25 });
   const client = loadExtension(extension, vscode);
   const context = { subscriptions: [], extensionPath: extension, extensionUri: undefined };
   await client.activate(context);
@@ -167,6 +187,9 @@ test('the packaged extension starts hoxen-lsp and the server answers initialize'
   assert.equal(spawned.length, 1);
   assert.equal(spawned[0].command, SERVER);
   assert.deepEqual(spawned[0].args, ['--log', '--stdio']);
+  // The server is told the limit on diagnostics when it starts.
+  const initialize = messagesIn(spawned[0].written).find((message) => message.method === 'initialize');
+  assert.deepEqual(initialize.params.initializationOptions, { diagnostics: { limit: 25 } });
   // The client registers a provider for each capability initialize answered.
   for (const provider of ['Hover', 'Definition', 'Reference', 'Rename', 'CompletionItem', 'CodeActions'])
     assert.ok(seen.registered.includes(provider), `no ${provider} provider: ${seen.registered}`);
@@ -174,4 +197,22 @@ test('the packaged extension starts hoxen-lsp and the server answers initialize'
   const exited = new Promise((resolve) => spawned[0].child.on('exit', (code) => resolve(code)));
   await client.deactivate();
   assert.equal(await exited, 0);
+});
+
+// A setting that names a program to start must not come from a workspace's
+// own settings, or opening a folder could run any program: each is
+// machine-overridable. A setting names one when its name ends in path or
+// command, or its description calls it a program.
+test('every setting that names a program is machine-overridable', () => {
+  const { dir, extension } = unpack(VSIX);
+  try {
+    const manifest = JSON.parse(fs.readFileSync(path.join(extension, 'package.json'), 'utf8'));
+    const settings = Object.entries(manifest.contributes.configuration.properties);
+    const programs = settings.filter(([name, setting]) => /\.(path|command)$/i.test(name) ||
+      /\bprogram\b/i.test(setting.markdownDescription || setting.description || ''));
+    assert.ok(programs.some(([name]) => name === 'hoxen.server.path'), programs.map(([name]) => name).join());
+    for (const [name, setting] of programs) assert.equal(setting.scope, 'machine-overridable', name);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
 });

@@ -107,7 +107,7 @@ class LifecycleTest(unittest.TestCase):
         result = server.initialize()
         self.assertEqual(result["serverInfo"]["name"], "hoxen-lsp")
         capabilities = result["capabilities"]
-        self.assertEqual(capabilities["textDocumentSync"], {"openClose": True, "change": 2})
+        self.assertEqual(capabilities["textDocumentSync"], {"openClose": True, "change": 2, "save": True})
         self.assertEqual(capabilities["positionEncoding"], "utf-16")
         for provider in ("hoverProvider", "definitionProvider", "referencesProvider", "documentHighlightProvider",
                          "documentSymbolProvider", "inlayHintProvider"):
@@ -213,6 +213,33 @@ class LifecycleTest(unittest.TestCase):
         self.assertEqual(server.wait(), 1)
         gone = self.start("--clientProcessId", str(editor.pid))
         self.assertEqual(gone.wait(), 1)
+
+    def test_ends_when_the_process_of_initialize_is_gone(self):
+        # initialize's processId is watched as --clientProcessId is: the
+        # server ends with status 1 once that process is gone, or at once
+        # when it is gone already, whether or not it has answered.
+        editor = subprocess.Popen(["sleep", "60"])
+        self.addCleanup(editor.kill)
+        server = self.start("--stdio")
+        server.result("initialize", {"processId": editor.pid, "rootUri": None, "capabilities": {}})
+        server.notify("initialized")
+        editor.kill()
+        editor.wait()
+        self.assertEqual(server.wait(), 1)
+        gone = self.start()
+        gone.send(gone.request_message("initialize", {"processId": editor.pid, "capabilities": {}}))
+        self.assertEqual(gone.wait(), 1)
+
+    def test_a_process_id_that_names_no_process_is_not_watched(self):
+        # null (no process to watch) and values that are no process id: the
+        # server goes on until exit.
+        for process_id in (None, 0, -1, "1", 2**40):
+            with self.subTest(process_id=process_id):
+                server = self.start("--log")
+                server.result("initialize", {"processId": process_id, "capabilities": {}})
+                self.assertIsNone(server.result("shutdown"))
+                server.notify("exit")
+                self.assertEqual(server.wait(), 0)
 
 
 class MalformedFrameTest(ServerTest):
@@ -434,6 +461,43 @@ class DocumentTest(ServerTest):
         self.assertLess(len(versions), 40)
         self.assertEqual(self.codes(published[-1]), [("not-a-number", 2)])
 
+    def test_a_lone_surrogate_escape_is_read_as_the_replacement_character(self):
+        # JSON's \uD800 to \uDFFF name no character alone: in any string of
+        # a message (here the text and the uri) each is read as U+FFFD and
+        # the document opens. U+FFFD is one UTF-16 code unit, as the lone
+        # surrogate is for the client, so every position agrees.
+        cases = [  # (the label as the client holds it, as the server holds it)
+            ("x\ud800y", "x\ufffdy"),
+            ("x\udc00y", "x\ufffdy"),
+            ("x\ud800\ud800y", "x\ufffd\ufffdy"),
+            ("x\udfff\ud800", "x\ufffd\ufffd"),
+            ("x\ud83d\ude00y", "x\U0001F600y"),  # a pair is one character, of two code units
+        ]
+        for version, (label, held) in enumerate(cases, start=1):
+            with self.subTest(label=ascii(label)):
+                uri, served_uri = "file:///work/%s.hasm" % label, "file:///work/%s.hasm" % held
+                self.server.notify("textDocument/didOpen", {"textDocument": {
+                    "uri": uri, "languageId": "hasm", "version": version,
+                    "text": "%s: ADD %%r1, %%r2\n        JMP @%s\n" % (label, label)}})
+                self.assertEqual(self.server.diagnostics(served_uri, version)["diagnostics"], [])
+                self.assertEqual(self.symbols(uri), [(held, span(0, 0, len(label)))])
+                self.assertEqual(self.server.result("textDocument/definition", self.at(1, 13 + len(label), uri=uri)),
+                                 [{"uri": served_uri, "range": span(0, 0, len(label))}])
+                # %r1, after the label on its line
+                self.assertEqual(self.server.result("textDocument/hover", self.at(0, len(label) + 7, uri=uri))["range"],
+                                 span(0, len(label) + 6, len(label) + 9))
+        # An escaped backslash before "ud800" is no escape: the text keeps it.
+        text = "        NOP ; \\ud800 \ud800\n"
+        self.open(text, version=10)
+        formatted = apply_edits(text, self.server.result("textDocument/formatting", {
+            "textDocument": {"uri": URI}, "options": {"tabSize": 8, "insertSpaces": True}}))
+        self.assertTrue(formatted.endswith("; \\ud800 \ufffd\n"), ascii(formatted))
+        self.assertIsNone(self.server.result("shutdown"))
+        self.server.notify("exit")
+        self.assertEqual(self.server.wait(), 0)
+        told = [line for line in self.server.stderr_lines if "lone surrogate" in line]
+        self.assertEqual(told, ["hoxen-lsp: read a lone surrogate escape (\\uD800 to \\uDFFF) as U+FFFD; told once\n"])
+
     def test_a_cancelled_request_is_answered_as_cancelled(self):
         self.open(DEMO)
         request = self.server.request_message("textDocument/hover", self.at(2, 9))
@@ -444,6 +508,75 @@ class DocumentTest(ServerTest):
         # A cancel for a request already answered changes nothing.
         self.server.notify("$/cancelRequest", {"id": request["id"]})
         self.assertIn("ADD", self.server.result("textDocument/hover", self.at(2, 9))["contents"]["value"])
+
+
+class DiagnosticsLimitTest(unittest.TestCase):
+    """At most diagnostics.limit diagnostics a publication (1,000 unless
+    initializationOptions or the settings say otherwise): every error
+    first, then the others by place, listed by place; then one more at the
+    first place left out that tells how many were."""
+    WARNED = "        ADD %r1, 0x10\n"  # not-a-number, a warning at characters 17 to 21
+    WRONG = "        FOO\n"            # unknown-mnemonic, an error at characters 8 to 11
+
+    def start(self, options=None):
+        server = ServerProcess(SERVER, "--log")
+        self.addCleanup(server.stop)
+        params = {"processId": None, "capabilities": {}}
+        if options is not None:
+            params["initializationOptions"] = options
+        server.result("initialize", params)
+        server.notify("initialized")
+        return server
+
+    @staticmethod
+    def opened(server, text, version=1):
+        server.notify("textDocument/didOpen", {"textDocument": {"uri": URI, "languageId": "hasm", "version": version,
+                                                                "text": text}})
+        return [(d["range"]["start"]["line"], d["range"]["start"]["character"], d.get("code"), d["severity"],
+                 d["message"] if "code" not in d else None)
+                for d in server.diagnostics(URI, version)["diagnostics"]]
+
+    @staticmethod
+    def left_out(line, character, count, limit):
+        return (line, character, None, 3, "%s more diagnostic%s not shown (the limit is %s)" % (
+            "{:,}".format(count), "" if count == 1 else "s", "{:,}".format(limit)))
+
+    def test_errors_first_then_the_rest_by_place(self):
+        text = self.WARNED * 5 + self.WRONG * 2
+        warning, error = lambda line: (line, 17, "not-a-number", 2, None), lambda line: (line, 8, "unknown-mnemonic", 1, None)
+        cases = [  # (limit, what is published)
+            (7, [warning(0), warning(1), warning(2), warning(3), warning(4), error(5), error(6)]),
+            (3, [warning(0), error(5), error(6), self.left_out(1, 17, 4, 3)]),
+            (2, [error(5), error(6), self.left_out(0, 17, 5, 2)]),
+            (1, [error(5), self.left_out(0, 17, 6, 1)]),
+        ]
+        for limit, published in cases:
+            with self.subTest(limit=limit):
+                self.assertEqual(self.opened(self.start({"diagnostics": {"limit": limit}}), text), published)
+
+    def test_a_note_counts_with_its_diagnostic(self):
+        # JMP loop: not-a-number and its note; FOO: an error.
+        text = "JMP loop\nloop: NOP\n" + self.WRONG
+        self.assertEqual(self.opened(self.start({"diagnostics": {"limit": 2}}), text),
+                         [(0, 4, "not-a-number", 2, None), (2, 8, "unknown-mnemonic", 1, None), self.left_out(0, 4, 1, 2)])
+
+    def test_the_default_and_the_changes_of_the_setting(self):
+        text = self.WARNED * 2500 + self.WRONG
+        server = self.start()
+        published = self.opened(server, text)
+        self.assertEqual(len(published), 1001)
+        self.assertEqual(published[999], (2500, 8, "unknown-mnemonic", 1, None))
+        self.assertEqual(published[1000], self.left_out(999, 17, 1501, 1000))
+        # The settings change the limit and every document is published again.
+        server.notify("workspace/didChangeConfiguration", {"settings": {"hoxen": {"diagnostics": {"limit": 2}}}})
+        self.assertEqual([d["severity"] for d in server.diagnostics(URI, 1)["diagnostics"]], [2, 1, 3])
+        # A value that is no whole number from 1 changes nothing.
+        for wrong in (0, -1, 2.5, "5", None, {}):
+            with self.subTest(wrong=wrong):
+                server.notify("workspace/didChangeConfiguration", {"settings": {"hoxen": {"diagnostics": {"limit": wrong}}}})
+                self.assertEqual(len(server.diagnostics(URI, 1)["diagnostics"]), 3)
+        self.assertEqual(self.opened(self.start({"diagnostics": {"limit": "many"}}), self.WARNED * 1001)[-1],
+                         self.left_out(1000, 17, 1, 1000))
 
 
 class MemoryTest(ServerTest):
@@ -857,7 +990,7 @@ class CodesAndSettingsTest(ServerTest):
             self.assertEqual(codes("file://" + folder + "/sub/deeper/q.hasm"), [("unknown-mnemonic", 1)])
             with open(os.path.join(folder, "sub", ".hoxen-check"), "w") as settings:
                 settings.write("ignore=value-cut\n")
-            self.assertEqual(len(codes("file://" + folder + "/sub/r.hasm")), 4, "a bad file is read as none")
+            self.assertEqual(len(codes("file://" + folder + "/sub/r.hasm")), 4, "no line of a bad file applies")
             self.assertEqual(len(codes("untitled:Untitled-1")), 4)
 
     def test_formatting_takes_the_layout_of_the_settings_file(self):
@@ -870,6 +1003,118 @@ class CodesAndSettingsTest(ServerTest):
             edits = self.server.result("textDocument/formatting", {"textDocument": {"uri": uri},
                                                                    "options": {"tabSize": 8, "insertSpaces": True}})
             self.assertEqual(apply_edits("  nop ; x\n", edits), "  NOP                           ; x\n")
+
+
+class BadSettingsFileTest(ServerTest):
+    """A .hoxen-check file with a bad line: hoxen-check and hoxen-format
+    refuse the files it governs (status 2, the file, line and reason); the
+    server tells the same to the user once for each text of the file,
+    applies none of its lines (every diagnostic is published, nothing is
+    formatted or fixed) and, when the file is open, marks its bad line."""
+    BAD = "severity=error\ndisable=not-a-numbr\nindent=4\n"
+    SOURCE = "  nop ; x\n        ADD.usr %r1, 0x10\n"  # unknown-mode (with a safe fix) and not-a-number
+
+    def setUp(self):
+        super().setUp()
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        self.folder = os.path.realpath(folder.name)
+        self.rc = os.path.join(self.folder, ".hoxen-check")
+        self.write(self.rc, self.BAD)
+        self.write(os.path.join(self.folder, "p.hasm"), self.SOURCE)
+        self.uri = "file://" + os.path.join(self.folder, "p.hasm")
+
+    @staticmethod
+    def write(path, text):
+        with open(path, "w") as out:
+            out.write(text)
+
+    def published(self, version):
+        """The codes published for a version of the source (opened at 1, changed
+        after), and the messages shown to the user before them."""
+        if version == 1:
+            diagnostics = self.open(self.SOURCE, uri=self.uri)
+        else:
+            self.change(version, [{"text": self.SOURCE}], uri=self.uri)
+            diagnostics = self.server.diagnostics(self.uri, version)
+        codes = [d["code"] for d in diagnostics["diagnostics"]]
+        shown = [m["params"] for m in self.server.held if m.get("method") == "window/showMessage"]
+        self.server.held = [m for m in self.server.held if m.get("method") != "window/showMessage"]
+        return codes, shown
+
+    def tool_reason(self, tool):
+        run = subprocess.run([os.path.join(os.path.dirname(os.path.abspath(HOXEN_CHECK)), tool), "p.hasm"], cwd=self.folder,
+                             capture_output=True, text=True, timeout=20)
+        self.assertEqual((run.returncode, run.stdout), (2, ""), run.stderr)
+        prefix = tool + ": .hoxen-check:"
+        self.assertTrue(run.stderr.startswith(prefix) and run.stderr.endswith("\n"), run.stderr)
+        return run.stderr[len(prefix):-1]
+
+    def test_the_server_tells_and_applies_what_the_tools_apply(self):
+        reason = self.tool_reason("hoxen-check")
+        self.assertEqual(self.tool_reason("hoxen-format"), reason)
+        self.assertTrue(reason.startswith("2: no warning is called 'not-a-numbr'"), reason)
+        told = self.rc + ":" + reason
+        codes, shown = self.published(1)
+        self.assertEqual(codes, ["unknown-mode", "not-a-number"])  # severity=error on line 1 does not hold either
+        self.assertEqual(len(shown), 1)
+        self.assertEqual(shown[0]["type"], 1)
+        self.assertTrue(shown[0]["message"].startswith(told + " (this settings file is not applied"), shown[0])
+        response = self.server.request("textDocument/formatting", {"textDocument": {"uri": self.uri},
+                                                                   "options": {"tabSize": 8, "insertSpaces": True}})
+        self.assertEqual(response["error"]["code"], -32803)
+        self.assertTrue(response["error"]["message"].startswith("not formatted: " + told), response)
+        self.assertEqual(self.server.result("textDocument/codeAction", {
+            "textDocument": {"uri": self.uri}, "range": span(1, 0, 0, end_line=2),
+            "context": {"diagnostics": [], "only": ["source.fixAll.hoxen"]}}), [])
+
+    def test_told_once_for_each_text_of_the_file(self):
+        cases = [  # (the settings file's text, the codes published, the lines told of the file)
+            (self.BAD, ["unknown-mode", "not-a-number"], [":2: no warning is called 'not-a-numbr'"]),
+            (self.BAD, ["unknown-mode", "not-a-number"], []),
+            ("severity=error\ndisable=value-cutt\n", ["unknown-mode", "not-a-number"],
+             [":2: no warning is called 'value-cutt'"]),
+            ("severity=error\n", [], []),
+            ("severity=error\nindent=-4\n", ["unknown-mode", "not-a-number"], [":2: invalid value '-4' for indent"]),
+        ]
+        for version, (settings, codes, told) in enumerate(cases, start=1):
+            with self.subTest(version=version, settings=settings):
+                self.write(self.rc, settings)
+                published, shown = self.published(version)
+                self.assertEqual(published, codes)
+                self.assertEqual(len(shown), len(told), shown)
+                for message, line in zip(shown, told):
+                    self.assertTrue(message["message"].startswith(self.rc + line), message)
+
+    def test_the_open_settings_file_shows_its_bad_line(self):
+        rc_uri = "file://" + self.rc
+        cases = [  # (the text in the editor, the diagnostics of the file)
+            (self.BAD, [(span(1, 0, 19), 1, "no warning is called 'not-a-numbr'")]),
+            ("# a comment\r\n\n  exclude = gen\r\nindent=x # four\n", [(span(3, 0, 15), 1, "invalid value 'x' for indent")]),
+            ("severity=error\n", []),
+        ]
+        for version, (text, expected) in enumerate(cases, start=1):
+            with self.subTest(text=text):
+                if version == 1:
+                    diagnostics = self.open(text, uri=rc_uri)
+                else:
+                    self.change(version, [{"text": text}], uri=rc_uri)
+                    diagnostics = self.server.diagnostics(rc_uri, version)
+                found = [(d["range"], d["severity"], d["message"]) for d in diagnostics["diagnostics"]]
+                self.assertEqual(len(found), len(expected), found)
+                for (where, severity, message), (want_where, want_severity, want_start) in zip(found, expected):
+                    self.assertEqual((where, severity), (want_where, want_severity))
+                    self.assertTrue(message.startswith(want_start), message)
+        # Saved, it governs the open source at once: severity=error holds.
+        self.assertEqual(self.published(1)[0], ["unknown-mode", "not-a-number"])
+        self.write(self.rc, "severity=error\n")
+        self.server.notify("textDocument/didSave", {"textDocument": {"uri": rc_uri}})
+        self.assertEqual(self.server.diagnostics(self.uri, 1)["diagnostics"], [])
+        # No source request finds anything in it.
+        self.assertIsNone(self.server.result("textDocument/hover", self.at(0, 3, uri=rc_uri)))
+        self.assertEqual(self.server.result("textDocument/formatting", {"textDocument": {"uri": rc_uri},
+                                                                        "options": {"tabSize": 8}}), [])
+        self.assertIsNone(self.server.result("textDocument/semanticTokens/full", {"textDocument": {"uri": rc_uri}}))
 
 
 if __name__ == "__main__":

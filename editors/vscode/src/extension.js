@@ -1,6 +1,8 @@
 // The language client: starts hoxen-lsp (from the hoxen.server.path setting,
-// or from the PATH) for .hasm documents and restarts it when the setting
-// changes. Everything the editor shows comes from the server.
+// or from the PATH) for .hasm documents and the .hoxen-check settings files,
+// and restarts it when the setting changes; hoxen.diagnostics.limit goes to
+// the server at its start and at each change. Everything the editor shows
+// comes from the server.
 'use strict';
 const vscode = require('vscode');
 const { LanguageClient, TransportKind } = require('vscode-languageclient/node');
@@ -14,10 +16,18 @@ function serverOptions() {
   return { command, args, transport: TransportKind.stdio };
 }
 
+// The server's own settings, as initializationOptions and
+// workspace/didChangeConfiguration's "hoxen" section carry them.
+function serverSettings() {
+  const settings = vscode.workspace.getConfiguration('hoxen');
+  return { diagnostics: { limit: settings.get('diagnostics.limit', 1000) } };
+}
+
 async function start() {
   const options = serverOptions();
   client = new LanguageClient('hoxen', 'HoxenOS Assembly', options, {
-    documentSelector: [{ language: 'hasm' }],
+    documentSelector: [{ language: 'hasm' }, { scheme: 'file', pattern: '**/.hoxen-check' }],
+    initializationOptions: serverSettings(),
   });
   try {
     await client.start();
@@ -41,6 +51,8 @@ async function activate(context) {
     if (event.affectsConfiguration('hoxen.server')) {
       await stop();
       await start();
+    } else if (event.affectsConfiguration('hoxen.diagnostics') && client) {
+      await client.sendNotification('workspace/didChangeConfiguration', { settings: { hoxen: serverSettings() } });
     }
   }));
   await start();

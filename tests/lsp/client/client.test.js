@@ -93,3 +93,15 @@ test('open, hover, go to definition, fix, rename, shut down', TEST_OPTIONS, asyn
   connection.sendNotification('exit');
   assert.equal(await exited, 0);
 });
+
+test('the server ends once the process initialize names is gone', TEST_OPTIONS, async (t) => {
+  const editor = spawn('sleep', ['60'], { stdio: 'ignore' });
+  t.after(() => editor.kill('SIGKILL'));
+  const { connection, exited } = startServer(t);
+  const init = await connection.sendRequest('initialize', { processId: editor.pid, rootUri: null, capabilities: {} });
+  assert.equal(init.serverInfo.name, 'hoxen-lsp');
+  connection.sendNotification('initialized', {});
+  editor.kill('SIGKILL');
+  // Its input stays open: only the watch of the process ends it.
+  assert.equal(await exited, 1);
+});
