@@ -51,9 +51,12 @@ import ctypes
 import enum
 import operator
 import os
+import queue
+import sys
+import threading
 from ctypes import byref, c_size_t, c_uint32
 from dataclasses import dataclass
-from typing import Callable, List, Optional, Union
+from typing import Callable, Iterator, List, Optional, Union
 
 from . import _native
 
@@ -84,6 +87,7 @@ __all__ = [
     "complete",
     "definition",
     "disassemble",
+    "disassemble_lines",
     "format",
     "hover",
     "label_name_valid",
@@ -546,6 +550,93 @@ def disassemble(data: Data, path: PathName = "input.hobj") -> str:
         return _text((ctypes.c_char * length.value).from_address(text))
     finally:
         _lib.hoxen_listing_free(handle)
+
+
+def disassemble_lines(data: Data, path: PathName = "input.hobj") -> Iterator[str]:
+    """The listing of ``disassemble(data, path)``, a line at a time, for
+    listings too large to hold: each line without its line feed, as
+    ``str.splitlines()`` gives them (but split at line feeds alone, so a
+    carriage return in ``path`` stays in its heading line);
+    ``"\\n".join(lines) + "\\n"`` is the listing. However long the
+    listing, only a few blocks of it (of 1 MiB at most) are held at once.
+
+    Raises what ``disassemble`` raises for the same arguments, at the call,
+    before a line is asked for. Leaving the loop early (``break``, an
+    exception, ``close()``) stops the listing.
+
+    >>> program = hoxen.assemble("ADD %r5, %r7\\n")
+    >>> for line in hoxen.disassemble_lines(program.object, "demo.hobj"):
+    ...     print(line)
+    ; HoxenOS Disassembly of demo.hobj
+    ; Version: 1, 1 instructions, 0 ext slots
+    <BLANKLINE>
+    0000: [0x20010507] ADD %r5, %r7
+    """
+    image = _bytes(data, "an object file is bytes")
+    lines = _listing_lines(image, _path_bytes(path))
+    next(lines)  # the listing begins: an object file error is raised now
+    return lines
+
+
+# How many blocks the listing may run ahead of the lines taken from it.
+_BLOCKS_AHEAD = 2
+
+
+def _listing_lines(image: bytes, name: bytes) -> Iterator[str]:
+    """Yields once when the first block or the call's failure is in, then the lines.
+
+    A ctypes callback cannot yield to the loop that takes the lines, and the
+    listing cannot be resumed where one call left it. So the call runs on a
+    thread of its own and its callback copies each block into a queue of
+    _BLOCKS_AHEAD blocks, waiting while the queue is full: however long the
+    listing, a few blocks and the lines of one are held. The formatting runs
+    without the interpreter's lock, beside the splitting into lines here. The
+    call's status comes last in the queue. When the lines are left early the
+    callback's next return stops the call, and the queue is emptied until its
+    status comes, so that the thread ends before this does.
+    """
+    blocks: "queue.Queue[Union[bytes, int]]" = queue.Queue(maxsize=_BLOCKS_AHEAD)
+    leaving = threading.Event()
+    failures: List[BaseException] = []
+
+    def take(_context, block, length):
+        try:
+            blocks.put(ctypes.string_at(block, length))
+        except BaseException as error:  # pylint: disable=broad-except; nothing may leave a callback
+            failures.append(error)
+            return 1
+        return 1 if leaving.is_set() else 0
+
+    callback = _native.BlockFunction(take)
+    worker = threading.Thread(target=lambda: blocks.put(_lib.hoxen_disassemble_each(image, len(image), name,
+                                                                                      callback, None)),
+                              name="hoxen.disassemble_lines", daemon=True)
+    worker.start()
+    item = blocks.get()
+    try:
+        if isinstance(item, int):
+            _check_status(item)
+        yield ""
+        pending = b""
+        while not isinstance(item, int):
+            # A block ends at a line feed, but where a path of over a block's size splits the heading.
+            block = pending + item if pending else item
+            end = block.rfind(b"\n") + 1
+            pending = block[end:]
+            lines = _text(block[:end]).split("\n")
+            lines.pop()  # the empty piece after the last line feed
+            yield from lines
+            item = blocks.get()
+        if failures:
+            raise failures[0]
+        _check_status(item)
+    finally:
+        leaving.set()
+        # At the interpreter's exit the thread may never run again: nothing to wait for.
+        while not isinstance(item, int) and not sys.is_finalizing():
+            item = blocks.get()
+        if isinstance(item, int):
+            worker.join()
 
 
 def mnemonics() -> List[Mnemonic]:
