@@ -47,6 +47,7 @@ threads may assemble and list at once.
 """
 from __future__ import annotations
 
+import codecs
 import ctypes
 import enum
 import operator
@@ -587,21 +588,24 @@ def _listing_lines(image: bytes, name: bytes) -> Iterator[str]:
 
     A ctypes callback cannot yield to the loop that takes the lines, and the
     listing cannot be resumed where one call left it. So the call runs on a
-    thread of its own and its callback copies each block into a queue of
+    thread of its own and its callback decodes each block into a queue of
     _BLOCKS_AHEAD blocks, waiting while the queue is full: however long the
-    listing, a few blocks and the lines of one are held. The formatting runs
-    without the interpreter's lock, beside the splitting into lines here. The
-    call's status comes last in the queue. When the lines are left early the
-    callback's next return stops the call, and the queue is emptied until its
-    status comes, so that the thread ends before this does.
+    listing, a few blocks and the lines of one are held, never the whole.
+    The formatting runs without the interpreter's lock, beside the splitting
+    into lines here. The call's status comes last in the queue. When the
+    lines are left early (a break, an exception, close(), the generator
+    dropped) the callback's next return stops the call, and the queue is
+    emptied until its status comes, so that the thread ends before this does.
     """
-    blocks: "queue.Queue[Union[bytes, int]]" = queue.Queue(maxsize=_BLOCKS_AHEAD)
+    blocks: "queue.Queue[Union[str, int]]" = queue.Queue(maxsize=_BLOCKS_AHEAD)
     leaving = threading.Event()
     failures: List[BaseException] = []
+    # A path of over a block's size may split its heading inside a character.
+    decode = codecs.getincrementaldecoder("utf-8")("surrogateescape").decode
 
     def take(_context, block, length):
         try:
-            blocks.put(ctypes.string_at(block, length))
+            blocks.put(decode((ctypes.c_char * length).from_address(block)))
         except BaseException as error:  # pylint: disable=broad-except; nothing may leave a callback
             failures.append(error)
             return 1
@@ -617,14 +621,12 @@ def _listing_lines(image: bytes, name: bytes) -> Iterator[str]:
         if isinstance(item, int):
             _check_status(item)
         yield ""
-        pending = b""
+        pending = ""
         while not isinstance(item, int):
-            # A block ends at a line feed, but where a path of over a block's size splits the heading.
-            block = pending + item if pending else item
-            end = block.rfind(b"\n") + 1
-            pending = block[end:]
-            lines = _text(block[:end]).split("\n")
-            lines.pop()  # the empty piece after the last line feed
+            lines = item.split("\n")
+            lines[0] = pending + lines[0]
+            # Empty after the block's last line feed; where a long path splits the heading, its first part.
+            pending = lines.pop()
             yield from lines
             item = blocks.get()
         if failures:

@@ -400,7 +400,8 @@ class DisassembleLines(unittest.TestCase):
 
     def test_lines_end_at_line_feeds_alone(self):
         image = object_file(MANUAL_WORDS)
-        for path in ["a\rb.hobj", "a\x85b\u2028c.hobj", b"\xff\x0c.hobj"]:
+        # The last: a heading of three blocks, split inside its characters.
+        for path in ["a\rb.hobj", "a\x85b\u2028c.hobj", b"\xff\x0c.hobj", "\u00e9\u20ac" * 500000]:
             with self.subTest(path=path):
                 listing = hoxen.disassemble(image, path)
                 self.assertEqual(list(hoxen.disassemble_lines(image, path)), listing.split("\n")[:-1])
