@@ -282,7 +282,7 @@ hoxen_status hoxen_disassemble(const void* data, size_t size, const char* path, 
     if (out == nullptr)
         return HOXEN_ERROR_ARGUMENT;
     *out = nullptr;
-    disas_object object; // a view of data: nothing to release
+    disas_object object{}; // a view of data: nothing to release
     if (const hoxen_status status = listable_object(data, size, path, object); status != HOXEN_OK)
         return status;
     auto* listing = static_cast<hoxen_listing*>(std::malloc(sizeof(hoxen_listing)));
@@ -308,7 +308,7 @@ hoxen_status hoxen_disassemble_each(const void* data, size_t size, const char* p
 {
     if (each == nullptr)
         return HOXEN_ERROR_ARGUMENT;
-    disas_object object; // a view of data: nothing to release
+    disas_object object{}; // a view of data: nothing to release
     if (const hoxen_status status = listable_object(data, size, path, object); status != HOXEN_OK)
         return status;
     // A listing shorter than a block takes a buffer of its own size.

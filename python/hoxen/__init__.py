@@ -562,8 +562,9 @@ def disassemble_lines(data: Data, path: PathName = "input.hobj") -> Iterator[str
     listing, only a few blocks of it (of 1 MiB at most) are held at once.
 
     Raises what ``disassemble`` raises for the same arguments, at the call,
-    before a line is asked for. Leaving the loop early (``break``, an
-    exception, ``close()``) stops the listing.
+    before a line is asked for. The iterator closed (``close()``) or dropped
+    before its end stops the listing: a ``for`` loop over the call drops it
+    at a ``break`` or an exception.
 
     >>> program = hoxen.assemble("ADD %r5, %r7\\n")
     >>> for line in hoxen.disassemble_lines(program.object, "demo.hobj"):
