@@ -313,7 +313,7 @@ hoxen_status hoxen_disassemble_each(const void* data, size_t size, const char* p
         return status;
     // A listing shorter than a block takes a buffer of its own size.
     const std::size_t capacity = std::min(DISAS_OUTPUT_SIZE, disas_whole_listing_size(path, object));
-    const std::unique_ptr<char, decltype(&std::free)> block(static_cast<char*>(std::malloc(capacity)), &std::free);
+    const std::unique_ptr<char[]> block(new (std::nothrow) char[capacity]);
     if (block == nullptr)
         return HOXEN_ERROR_NO_MEMORY;
     disas_listing formatting;
