@@ -1,6 +1,10 @@
 // The library's calls as whole processes, to be timed beside the programs:
 //   api_bench assemble FILE   the object file of FILE on standard output
-//   api_bench list FILE       the listing of FILE on standard output
+//   api_bench list FILE       the listing of FILE on standard output (hoxen_disassemble)
+//   api_bench each FILE       the same from hoxen_disassemble_each, each block written as it comes
+//   api_bench fresh FILE      each, and as many bytes of fresh memory as the listing faulted in
+//                             (one store a page): the floor of any call that hands the whole
+//                             listing back in memory of its own, as hoxen_disassemble does
 //   api_bench check FILE      hoxen_check with the source kept, as editors ask
 //                             for it; the number of diagnostics on standard output
 // The file is read whole first, as a caller holding the bytes would have them.
@@ -14,6 +18,8 @@
 #include <filesystem>
 
 namespace {
+
+constexpr const char* USAGE = "usage: api_bench assemble|list|each|fresh|check FILE\n";
 
 // A file's bytes, read whole.
 struct file_bytes {
@@ -78,6 +84,46 @@ int list(const file_bytes& bytes, const char* path)
     return written ? 0 : 1;
 }
 
+// Written as the whole listing is, through standard output.
+int write_block(void*, const char* block, std::size_t length)
+{
+    return std::fwrite(block, 1, length, stdout) == length ? 0 : 1;
+}
+
+// Fresh memory, faulted in as far as the listing has come, a block at a time.
+struct fresh_memory {
+    char* memory;
+    std::size_t touched;
+};
+
+constexpr std::size_t PAGE = 4096;
+
+int write_and_touch(void* context, const char* block, std::size_t length)
+{
+    auto& fresh = *static_cast<fresh_memory*>(context);
+    for (std::size_t at = fresh.touched; at < fresh.touched + length; at += PAGE)
+        fresh.memory[at] = 1;
+    fresh.touched += length;
+    return write_block(nullptr, block, length);
+}
+
+// The longest listing of bytes: each of its words a line of the longest.
+std::size_t listing_bound(const file_bytes& bytes, const char* path)
+{
+    return PAGE + std::strlen(path) + HOXEN_LINE_MAX * (bytes.size / 4);
+}
+
+int list_each(const file_bytes& bytes, const char* path, bool touching)
+{
+    fresh_memory fresh{touching ? static_cast<char*>(allocate_large(listing_bound(bytes, path))) : nullptr, 0};
+    if (touching && fresh.memory == nullptr)
+        return 1;
+    const hoxen_status status = touching ? hoxen_disassemble_each(bytes.data, bytes.size, path, write_and_touch, &fresh)
+                                         : hoxen_disassemble_each(bytes.data, bytes.size, path, write_block, nullptr);
+    std::free(fresh.memory);
+    return status == HOXEN_OK ? 0 : 1;
+}
+
 int check(const file_bytes& source, const char* path)
 {
     hoxen_assembly* assembly = nullptr;
@@ -94,12 +140,15 @@ int check(const file_bytes& source, const char* path)
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fputs("usage: api_bench assemble|list|check FILE\n", stderr);
+        std::fputs(USAGE, stderr);
         return 2;
     }
     // An object file is read as the disassembler reads it, into huge pages
     // where there are: the two then differ by the listing alone.
-    const bool listing = std::strcmp(argv[1], "list") == 0;
+    const bool whole = std::strcmp(argv[1], "list") == 0;
+    const bool each = std::strcmp(argv[1], "each") == 0;
+    const bool fresh = std::strcmp(argv[1], "fresh") == 0;
+    const bool listing = whole || each || fresh;
     file_bytes bytes;
     if (!read_whole(argv[2], listing ? allocate_large : +[](std::size_t size) { return std::malloc(size); }, bytes)) {
         std::fprintf(stderr, "api_bench: cannot read %s\n", argv[2]);
@@ -107,10 +156,12 @@ int main(int argc, char** argv)
     }
     if (std::strcmp(argv[1], "assemble") == 0)
         return assemble(bytes, argv[2]);
-    if (listing)
+    if (whole)
         return list(bytes, argv[2]);
+    if (listing)
+        return list_each(bytes, argv[2], fresh);
     if (std::strcmp(argv[1], "check") == 0)
         return check(bytes, argv[2]);
-    std::fputs("usage: api_bench assemble|list|check FILE\n", stderr);
+    std::fputs(USAGE, stderr);
     return 2;
 }

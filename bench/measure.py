@@ -94,7 +94,8 @@ def check(bin_dir, inputs, work, sums):
     run_once([api, "assemble", "compact.hasm"], inputs, out)
     expect("expected.hobj", out, "C API assemble compact.hasm = expected.hobj")
     for argv, shown in (([os.path.join(bin_dir, "disassembler"), "big.hobj"], "disassembler big.hobj"),
-                        ([api, "list", "big.hobj"], "C API list big.hobj")):
+                        ([api, "list", "big.hobj"], "C API list big.hobj"),
+                        ([api, "each", "big.hobj"], "C API each big.hobj")):
         listing = os.path.join(work, "big.lst")
         run_once(argv, inputs, listing)
         expect("expected.lst", listing, f"{shown} = expected.lst")
@@ -178,6 +179,8 @@ def main():
     lib_list = compare("Listing through the library", [
         ("disassembler big.hobj", [disassembler, "big.hobj"]),
         ("C API list big.hobj", [api, "list", "big.hobj"]),
+        ("C API each big.hobj", [api, "each", "big.hobj"]),
+        ("C API each, fresh memory faulted in", [api, "fresh", "big.hobj"]),
     ], inputs, RUNS)
 
     compact, _ = asm["assembler compact.hasm (65536 words)"]
@@ -202,6 +205,11 @@ def main():
     print(f"  C API assemble / assembler    {ratio:6.3f}")
     ratio = lib_list["C API list big.hobj"][0] / lib_list["disassembler big.hobj"][0]
     print(f"  C API list / disassembler     {ratio:6.3f}   target <= 1.20  {verdict(ratio <= 1.20)}")
+    ratio = lib_list["C API each big.hobj"][0] / lib_list["disassembler big.hobj"][0]
+    print(f"  C API each / disassembler     {ratio:6.3f}   target <= 1.10  {verdict(ratio <= 1.10)}")
+    # The listing handed back whole costs at least its formatting and its memory's first touch.
+    ratio = lib_list["C API list big.hobj"][0] / lib_list["C API each, fresh memory faulted in"][0]
+    print(f"  C API list / its floor        {ratio:6.3f}")
     for program in ("clean", "compact"):
         ratio = lib_check[f"hoxen-check {program}.hasm"][0] / lib_check[f"assembler {program}.hasm"][0]
         print(f"  hoxen-check / assembler, {program:8} {ratio:5.3f}   target <= 1.50  {verdict(ratio <= 1.50)}")

@@ -7,6 +7,9 @@ Usage: python_api.py BIN_DIR INPUT_DIR WORK_DIR CHECKSUMS
                      assembled in memory, against `assembler compact.hasm -o ...`
   hoxen.disassemble  big.hobj (4,194,304 words), read from the file and
                      listed into one str, against `disassembler big.hobj`
+  hoxen.disassemble_lines
+                     big.hobj read from the file, each of its 3,647,259 lines
+                     taken in a loop and none kept, against the same
 
 The package is imported from python/ beside this folder, and finds libhoxen
 as it always does (HOXEN_LIBRARY first). Both results are checked against the
@@ -42,6 +45,19 @@ def disassemble_file(path):
     return hoxen.disassemble(pathlib.Path(path).read_bytes(), os.path.basename(path))
 
 
+def disassemble_lines_file(path):
+    for _ in hoxen.disassemble_lines(pathlib.Path(path).read_bytes(), os.path.basename(path)):
+        pass
+
+
+def listing_by_lines(path):
+    digest = hashlib.sha256()
+    for line in hoxen.disassemble_lines(pathlib.Path(path).read_bytes(), os.path.basename(path)):
+        digest.update(line.encode())
+        digest.update(b"\n")
+    return digest.hexdigest()
+
+
 def time_call(call, argument):
     start = time.perf_counter()
     call(argument)
@@ -56,6 +72,10 @@ def check(inputs, sums):
         print(f"  {'ok  ' if ok else 'FAIL'} Python result = {name}")
         if not ok:
             failures.append(name)
+    ok = listing_by_lines(os.path.join(inputs, "big.hobj")) == sums.get("expected.lst")
+    print(f"  {'ok  ' if ok else 'FAIL'} Python lines, each ended by a line feed = expected.lst")
+    if not ok:
+        failures.append("the lines of expected.lst")
     if failures:
         sys.exit(f"wrong output for {', '.join(failures)}: nothing is timed")
 
@@ -93,10 +113,13 @@ def main():
                                       inputs)
     lst_program, lst_python = compare("Listing big.hobj (4,194,304 words)", [os.path.join(bin_dir, "disassembler"),
                                       "big.hobj"], disassemble_file, big, inputs)
+    lines_program, lines_python = compare("Listing big.hobj line by line", [os.path.join(bin_dir, "disassembler"),
+                                          "big.hobj"], disassemble_lines_file, big, inputs)
 
     print("\nRatios, Python over the program (medians of the same run)")
     print(f"  hoxen.assemble / assembler        {asm_python / asm_program:6.3f}")
     print(f"  hoxen.disassemble / disassembler  {lst_python / lst_program:6.3f}")
+    print(f"  hoxen.disassemble_lines / disassembler  {lines_python / lines_program:6.3f}")
 
 
 if __name__ == "__main__":

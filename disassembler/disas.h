@@ -1,7 +1,7 @@
 // The disassembler engine: reads an object file whole into one heap block,
 // then formats its listing a block at a time into the caller's buffers, each
 // line from tables. Writing the blocks is the caller's (disas_write.h for the
-// program, the library keeps the listing in memory).
+// program; the library keeps the listing in memory or hands each block on).
 #pragma once
 
 #include "hoxen_format.h"
@@ -97,6 +97,10 @@ void disas_begin_listing(disas_listing& listing, const char* shown_path, const d
 // capacity (at least DISAS_LINE_MAX) holds; returns their length, 0 once
 // the listing is complete. Allocates nothing and calls nothing per line.
 std::size_t disas_next_block(disas_listing& listing, char* out, std::size_t capacity);
+
+// The block a listing is formatted into and handed on from, by the program
+// to its output and by the library to its caller.
+inline constexpr std::size_t DISAS_OUTPUT_SIZE = std::size_t{1} << 20;
 
 // A capacity for which disas_next_block formats the whole listing at once.
 std::size_t disas_whole_listing_size(const char* shown_path, const disas_object& object);

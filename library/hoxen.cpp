@@ -9,6 +9,7 @@
 #include "mnemonics.h"
 #include "source_line.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -117,6 +118,17 @@ hoxen_status object_status(disas_failure failure)
     return HOXEN_OK;
 }
 
+// The checks both listing calls make before they list: the arguments, then
+// the bytes, whose code object then views.
+hoxen_status listable_object(const void* data, std::size_t size, const char* path, disas_object& object)
+{
+    if (path == nullptr || (data == nullptr && size != 0))
+        return HOXEN_ERROR_ARGUMENT;
+    if (disas_parse_object(static_cast<const unsigned char*>(data), size, object) != 0)
+        return object_status(object.failure);
+    return HOXEN_OK;
+}
+
 } // namespace
 
 extern "C" {
@@ -136,6 +148,8 @@ const char* hoxen_strerror(hoxen_status status)
         return "Bad magic";
     case HOXEN_ERROR_SHORT_CODE:
         return "Failed to read code";
+    case HOXEN_STOPPED:
+        return "Stopped by the caller";
     default:
         return "Unknown status";
     }
@@ -268,11 +282,9 @@ hoxen_status hoxen_disassemble(const void* data, size_t size, const char* path, 
     if (out == nullptr)
         return HOXEN_ERROR_ARGUMENT;
     *out = nullptr;
-    if (path == nullptr || (data == nullptr && size != 0))
-        return HOXEN_ERROR_ARGUMENT;
     disas_object object{}; // a view of data: nothing to release
-    if (disas_parse_object(static_cast<const unsigned char*>(data), size, object) != 0)
-        return object_status(object.failure);
+    if (const hoxen_status status = listable_object(data, size, path, object); status != HOXEN_OK)
+        return status;
     auto* listing = static_cast<hoxen_listing*>(std::malloc(sizeof(hoxen_listing)));
     const std::size_t size_bound = disas_whole_listing_size(path, object) + 1;
     char* text = listing != nullptr ? static_cast<char*>(allocate_large(size_bound)) : nullptr;
@@ -289,6 +301,26 @@ hoxen_status hoxen_disassemble(const void* data, size_t size, const char* path, 
     if (void* fitted = std::realloc(listing->text, listing->length + 1))
         listing->text = static_cast<char*>(fitted);
     *out = listing;
+    return HOXEN_OK;
+}
+
+hoxen_status hoxen_disassemble_each(const void* data, size_t size, const char* path, hoxen_block_fn each, void* context)
+{
+    if (each == nullptr)
+        return HOXEN_ERROR_ARGUMENT;
+    disas_object object{}; // a view of data: nothing to release
+    if (const hoxen_status status = listable_object(data, size, path, object); status != HOXEN_OK)
+        return status;
+    // A listing shorter than a block takes a buffer of its own size.
+    const std::size_t capacity = std::min(DISAS_OUTPUT_SIZE, disas_whole_listing_size(path, object));
+    const std::unique_ptr<char[]> block(new (std::nothrow) char[capacity]);
+    if (block == nullptr)
+        return HOXEN_ERROR_NO_MEMORY;
+    disas_listing formatting;
+    disas_begin_listing(formatting, path, object);
+    for (std::size_t length; (length = disas_next_block(formatting, block.get(), capacity)) != 0;)
+        if (each(context, block.get(), length) != 0)
+            return HOXEN_STOPPED;
     return HOXEN_OK;
 }
 

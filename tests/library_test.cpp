@@ -56,6 +56,29 @@ struct listed {
     std::string text;
 };
 
+// What hoxen_disassemble_each hands over: the blocks put together, and
+// how many there were; stop_after > 0 stops the listing at that block.
+struct streamed {
+    std::string text;
+    std::size_t blocks = 0;
+    std::size_t stop_after = 0;
+};
+
+constexpr std::size_t BLOCK_MAX = std::size_t{1} << 20; // hoxen(3): at most 1 MiB
+
+int take_block(void* context, const char* block, size_t length)
+{
+    auto& taken = *static_cast<streamed*>(context);
+    EXPECT_GT(length, 0u);
+    EXPECT_LE(length, BLOCK_MAX);
+    EXPECT_EQ(block[length - 1], '\n') << "a block ends at a line feed";
+    taken.text.append(block, length);
+    ++taken.blocks;
+    return taken.blocks == taken.stop_after ? 1 : 0;
+}
+
+// Lists bytes with both calls: the blocks of hoxen_disassemble_each must
+// come to hoxen_disassemble's text, with its status.
 listed disassemble(const std::string& bytes, const char* path = "prog.hobj")
 {
     hoxen_listing* listing = nullptr;
@@ -64,7 +87,11 @@ listed disassemble(const std::string& bytes, const char* path = "prog.hobj")
     EXPECT_EQ(status == HOXEN_OK, listing != nullptr);
     std::size_t length = 0;
     const char* text = listing != nullptr ? hoxen_listing_text(listing, &length) : nullptr;
-    return {status, text != nullptr ? std::string(text, length) : std::string()};
+    const listed whole{status, text != nullptr ? std::string(text, length) : std::string()};
+    streamed each;
+    EXPECT_EQ(hoxen_disassemble_each(bytes.data(), bytes.size(), path, take_block, &each), status);
+    EXPECT_EQ(each.text, whole.text);
+    return whole;
 }
 
 TEST(LibraryAssembly, SourceErrorsAreTheAssemblersLineForLine)
@@ -141,6 +168,25 @@ TEST(LibraryListing, AForgedWordCountFailsBeforeAnyAllocation)
 }
 
 // Positions of the errors: the mnemonic, the @name operand, the whole statement.
+// 100,000 lines of 32 bytes: four blocks of at most 1 MiB.
+TEST(LibraryListing, EachBlockCanStopTheListing)
+{
+    const std::string object = object_file(std::vector<unsigned>(100000, 0x20010507));
+    const listed whole = disassemble(object);
+    ASSERT_EQ(whole.status, HOXEN_OK);
+    streamed all;
+    ASSERT_EQ(hoxen_disassemble_each(object.data(), object.size(), "prog.hobj", take_block, &all), HOXEN_OK);
+    ASSERT_GE(all.blocks, 4u);
+    for (const std::size_t stop_after : {std::size_t{1}, std::size_t{2}, all.blocks}) {
+        streamed part;
+        part.stop_after = stop_after;
+        EXPECT_EQ(hoxen_disassemble_each(object.data(), object.size(), "prog.hobj", take_block, &part), HOXEN_STOPPED);
+        EXPECT_EQ(part.blocks, stop_after) << "no block after the one that stopped it";
+        EXPECT_EQ(whole.text.compare(0, part.text.size(), part.text), 0) << "the blocks before it, in order";
+    }
+    EXPECT_STREQ(hoxen_strerror(HOXEN_STOPPED), "Stopped by the caller");
+}
+
 TEST(LibraryDiagnostics, ErrorsPointAtTheTokenAtFault)
 {
     struct position_case {
@@ -216,6 +262,13 @@ TEST(LibraryArguments, MissingDataIsAnErrorNeverACrash)
     EXPECT_EQ(listing, nullptr);
     EXPECT_EQ(hoxen_disassemble(nullptr, 0, "p.hobj", &listing), HOXEN_ERROR_SHORT_HEADER);
     EXPECT_EQ(hoxen_disassemble("HOXENOBJ", 8, nullptr, &listing), HOXEN_ERROR_ARGUMENT);
+    const std::string object = object_file({0x20010507});
+    streamed each;
+    EXPECT_EQ(hoxen_disassemble_each(object.data(), object.size(), "p.hobj", nullptr, &each), HOXEN_ERROR_ARGUMENT);
+    EXPECT_EQ(hoxen_disassemble_each(nullptr, 20, "p.hobj", take_block, &each), HOXEN_ERROR_ARGUMENT);
+    EXPECT_EQ(hoxen_disassemble_each(nullptr, 0, "p.hobj", take_block, &each), HOXEN_ERROR_SHORT_HEADER);
+    EXPECT_EQ(hoxen_disassemble_each(object.data(), object.size(), nullptr, take_block, &each), HOXEN_ERROR_ARGUMENT);
+    EXPECT_EQ(each.blocks, 0u) << "a failed call hands over nothing";
     char small[8];
     EXPECT_EQ(hoxen_list_word(0, 0, nullptr, small, sizeof small, nullptr, nullptr), HOXEN_ERROR_ARGUMENT);
     EXPECT_EQ(hoxen_list_word(0, 0, nullptr, nullptr, HOXEN_LINE_MAX, nullptr, nullptr), HOXEN_ERROR_ARGUMENT);
@@ -309,9 +362,8 @@ TEST(LibraryTables, VersionAndNames)
     EXPECT_STREQ(hoxen_mode_name(3), "reserved");
     EXPECT_EQ(hoxen_mode_name(4), nullptr);
     EXPECT_STREQ(hoxen_strerror(HOXEN_ERROR_BAD_MAGIC), "Bad magic");
-    // 6 and 7 fit the enumeration's bits, so C++ may hold them; C and the
-    // bindings pass any int (the Python tests try those).
-    EXPECT_STREQ(hoxen_strerror(static_cast<hoxen_status>(6)), "Unknown status");
+    // 7 fits the enumeration's bits, so C++ may hold it; C and the bindings
+    // pass any int (the Python tests try those).
     EXPECT_STREQ(hoxen_strerror(static_cast<hoxen_status>(7)), "Unknown status");
     EXPECT_STREQ(hoxen_severity_name(HOXEN_SEVERITY_NOTE), "note");
 }

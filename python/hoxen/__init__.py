@@ -51,14 +51,18 @@ threads may assemble and list at once.
 """
 from __future__ import annotations
 
+import codecs
 import ctypes
 import enum
 import itertools
 import operator
 import os
+import queue
+import sys
+import threading
 from ctypes import byref, c_size_t, c_uint32
 from dataclasses import dataclass
-from typing import Callable, List, Optional, Tuple, Union
+from typing import Callable, Iterator, List, Optional, Tuple, Union
 
 from . import _native
 
@@ -89,6 +93,7 @@ __all__ = [
     "complete",
     "definition",
     "disassemble",
+    "disassemble_lines",
     "format",
     "hover",
     "label_name_valid",
@@ -671,6 +676,95 @@ def disassemble(data: Data, path: PathName = "input.hobj") -> str:
         return _text((ctypes.c_char * length.value).from_address(text))
     finally:
         _lib.hoxen_listing_free(handle)
+
+
+def disassemble_lines(data: Data, path: PathName = "input.hobj") -> Iterator[str]:
+    """The listing of ``disassemble(data, path)``, a line at a time, for
+    listings too large to hold: each line without its line feed, as
+    ``str.splitlines()`` gives them (but split at line feeds alone, so a
+    carriage return in ``path`` stays in its heading line);
+    ``"\\n".join(lines) + "\\n"`` is the listing. However long the
+    listing, only a few blocks of it (of 1 MiB at most) are held at once.
+
+    Raises what ``disassemble`` raises for the same arguments, at the call,
+    before a line is asked for. The iterator closed (``close()``) or dropped
+    before its end stops the listing: a ``for`` loop over the call drops it
+    at a ``break`` or an exception.
+
+    >>> program = hoxen.assemble("ADD %r5, %r7\\n")
+    >>> for line in hoxen.disassemble_lines(program.object, "demo.hobj"):
+    ...     print(line)
+    ; HoxenOS Disassembly of demo.hobj
+    ; Version: 1, 1 instructions, 0 ext slots
+    <BLANKLINE>
+    0000: [0x20010507] ADD %r5, %r7
+    """
+    image = _bytes(data, "data is bytes")
+    lines = _listing_lines(image, _path_bytes(path))
+    next(lines)  # the listing begins: an object file error is raised now
+    return lines
+
+
+# How many blocks the listing may run ahead of the lines taken from it.
+_BLOCKS_AHEAD = 2
+
+
+def _listing_lines(image: bytes, name: bytes) -> Iterator[str]:
+    """Yields once when the first block or the call's failure is in, then the lines.
+
+    A ctypes callback cannot yield to the loop that takes the lines, and the
+    listing cannot be resumed where one call left it. So the call runs on a
+    thread of its own and its callback decodes each block into a queue of
+    _BLOCKS_AHEAD blocks, waiting while the queue is full: however long the
+    listing, a few blocks and the lines of one are held, never the whole.
+    The formatting runs without the interpreter's lock, beside the splitting
+    into lines here. The call's status comes last in the queue. When the
+    lines are left early (a break, an exception, close(), the generator
+    dropped) the callback's next return stops the call, and the queue is
+    emptied until its status comes, so that the thread ends before this does.
+    """
+    blocks: "queue.Queue[Union[str, int]]" = queue.Queue(maxsize=_BLOCKS_AHEAD)
+    leaving = threading.Event()
+    failures: List[BaseException] = []
+    # A path of over a block's size may split its heading inside a character.
+    decode = codecs.getincrementaldecoder("utf-8")("surrogateescape").decode
+
+    def take(_context, block, length):
+        try:
+            blocks.put(decode((ctypes.c_char * length).from_address(block)))
+        except BaseException as error:  # pylint: disable=broad-except; nothing may leave a callback
+            failures.append(error)
+            return 1
+        return 1 if leaving.is_set() else 0
+
+    callback = _native.BlockFunction(take)
+    worker = threading.Thread(target=lambda: blocks.put(_lib.hoxen_disassemble_each(image, len(image), name,
+                                                                                      callback, None)),
+                              name="hoxen.disassemble_lines", daemon=True)
+    worker.start()
+    item = blocks.get()
+    try:
+        if isinstance(item, int):
+            _check_status(item)
+        yield ""
+        pending = ""
+        while not isinstance(item, int):
+            lines = item.split("\n")
+            lines[0] = pending + lines[0]
+            # Empty after the block's last line feed; where a long path splits the heading, its first part.
+            pending = lines.pop()
+            yield from lines
+            item = blocks.get()
+        if failures:
+            raise failures[0]
+        _check_status(item)
+    finally:
+        leaving.set()
+        # At the interpreter's exit the thread may never run again: nothing to wait for.
+        while not isinstance(item, int) and not sys.is_finalizing():
+            item = blocks.get()
+        if isinstance(item, int):
+            worker.join()
 
 
 def mnemonics() -> List[Mnemonic]:

@@ -21,6 +21,7 @@ ERROR_NO_MEMORY = 2
 ERROR_SHORT_HEADER = 3
 ERROR_BAD_MAGIC = 4
 ERROR_SHORT_CODE = 5
+STOPPED = 6
 OBJECT_FILE_ERRORS = (ERROR_SHORT_HEADER, ERROR_BAD_MAGIC, ERROR_SHORT_CODE)
 
 # HOXEN_LINE_MAX: the longest listing line, its terminating zero included.
@@ -240,6 +241,7 @@ AssemblyHandle = c_void_p  # hoxen_assembly *
 ListingHandle = c_void_p  # hoxen_listing *
 FormattedHandle = c_void_p  # hoxen_formatted *
 _status = c_int
+BlockFunction = ctypes.CFUNCTYPE(c_int, c_void_p, c_void_p, c_size_t)  # hoxen_block_fn
 
 # name: (result type, argument types), as the header declares them.
 _PROTOTYPES = {
@@ -268,6 +270,7 @@ _PROTOTYPES = {
     "hoxen_mode_name": (c_char_p, [c_uint]),
     "hoxen_label_name_valid": (c_int, [c_char_p, c_size_t]),
     "hoxen_disassemble": (_status, [c_char_p, c_size_t, c_char_p, POINTER(ListingHandle)]),
+    "hoxen_disassemble_each": (_status, [c_char_p, c_size_t, c_char_p, BlockFunction, c_void_p]),
     "hoxen_listing_free": (None, [ListingHandle]),
     "hoxen_listing_text": (c_void_p, [ListingHandle, POINTER(c_size_t)]),
     "hoxen_hover": (_status, [AssemblyHandle, c_size_t, POINTER(POINTER(HoverRecord))]),

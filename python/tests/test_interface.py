@@ -3,6 +3,7 @@ version, with the values the toolchain's manual pages and examples give."""
 import doctest
 import pathlib
 import re
+import threading
 import unittest
 from concurrent.futures import ThreadPoolExecutor
 
@@ -294,7 +295,7 @@ class Tables(unittest.TestCase):
     def test_a_status_outside_the_enumeration_has_a_fixed_text(self):
         strerror = hoxen._native.library.hoxen_strerror
         self.assertEqual(strerror(4), b"Bad magic")
-        for status in [6, 7, 8, 1000, -1, (1 << 31) - 1, -(1 << 31)]:
+        for status in [7, 8, 1000, -1, (1 << 31) - 1, -(1 << 31)]:
             with self.subTest(status=status):
                 self.assertEqual(strerror(status), b"Unknown status")
 
@@ -377,6 +378,79 @@ class Disassemble(unittest.TestCase):
         self.assertTrue(hoxen.disassemble(image, b"caf\xc3\xa9.hobj").startswith("; HoxenOS Disassembly of café.hobj"))
         with self.assertRaises(TypeError):
             hoxen.disassemble(image.decode("latin-1"))
+
+
+def listing_threads():
+    return [thread for thread in threading.enumerate() if thread.name == "hoxen.disassemble_lines"]
+
+
+# 100,000 lines of 32 bytes: a listing of four blocks, more than the lines wait for.
+LONG_IMAGE = object_file([0x20010507] * 100000)
+
+
+class DisassembleLines(unittest.TestCase):
+    def test_the_lines_of_disassemble(self):
+        images = [object_file(MANUAL_WORDS), object_file([]), object_file([0x54020000], version=7, ext_count=3),
+                  object_file([0x54420000, 0x54420000, 0x00000000]), object_file([0x54020000] * 10001), LONG_IMAGE]
+        images += [hoxen.assemble(example.read_bytes(), example.name).object for example in sorted(EXAMPLES.glob("*.hasm"))]
+        for image in images:
+            with self.subTest(words=len(image) // 4 - 5):
+                lines = hoxen.disassemble_lines(image, "x.hobj")
+                self.assertEqual(list(lines), hoxen.disassemble(image, "x.hobj").splitlines())
+
+    def test_lines_end_at_line_feeds_alone(self):
+        image = object_file(MANUAL_WORDS)
+        # The last: a heading of three blocks, split inside its characters.
+        for path in ["a\rb.hobj", "a\x85b\u2028c.hobj", b"\xff\x0c.hobj", "\u00e9\u20ac" * 500000]:
+            with self.subTest(path=path):
+                listing = hoxen.disassemble(image, path)
+                self.assertEqual(list(hoxen.disassemble_lines(image, path)), listing.split("\n")[:-1])
+
+    def test_leaving_early_stops_the_listing(self):
+        def leave_by_exception():
+            for number, _ in enumerate(hoxen.disassemble_lines(LONG_IMAGE)):
+                if number == 3:
+                    raise KeyError("left")
+
+        def leave_by_close():
+            lines = hoxen.disassemble_lines(LONG_IMAGE)
+            taken = [next(lines) for _ in range(4)]
+            lines.close()
+            return taken
+
+        def leave_by_break():
+            taken = []
+            for line in hoxen.disassemble_lines(LONG_IMAGE):
+                taken.append(line)
+                if len(taken) == 4:
+                    break
+            return taken
+
+        first_lines = hoxen.disassemble(LONG_IMAGE).splitlines()[:4]
+        self.assertEqual(leave_by_break(), first_lines)
+        self.assertEqual(listing_threads(), [])
+        self.assertEqual(leave_by_close(), first_lines)
+        self.assertEqual(listing_threads(), [])
+        with self.assertRaises(KeyError):
+            leave_by_exception()
+        self.assertEqual(listing_threads(), [])
+        hoxen.disassemble_lines(LONG_IMAGE)  # never iterated, dropped at once
+        self.assertEqual(listing_threads(), [])
+
+    def test_errors_are_disassembles_and_come_at_the_call(self):
+        cases = [b"", b"HOXENOBX" + object_file([])[8:], object_file([0x54020000], count=2)]
+        for data in cases:
+            with self.subTest(size=len(data)):
+                with self.assertRaises(hoxen.ObjectError) as expected:
+                    hoxen.disassemble(data)
+                with self.assertRaises(hoxen.ObjectError) as caught:
+                    hoxen.disassemble_lines(data)
+                self.assertEqual(str(caught.exception), str(expected.exception))
+        with self.assertRaises(TypeError):
+            hoxen.disassemble_lines(object_file([]).decode("latin-1"))
+        with self.assertRaises(ValueError):
+            hoxen.disassemble_lines(object_file([]), "a\0b")
+        self.assertEqual(listing_threads(), [])
 
 
 class ListWord(unittest.TestCase):

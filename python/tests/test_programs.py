@@ -130,9 +130,13 @@ class AgainstThePrograms(unittest.TestCase):
                 except hoxen.ObjectError as error:
                     self.assertEqual((program.returncode, program.stdout), (1, b""))
                     self.assertEqual(program.stderr, f"{error}\n".encode())
+                    with self.assertRaises(hoxen.ObjectError) as streamed:
+                        hoxen.disassemble_lines(image, "prog.hobj")
+                    self.assertEqual(str(streamed.exception), str(error))
                 else:
                     self.assertEqual((program.returncode, program.stderr), (0, b""))
                     self.assertEqual(program.stdout.decode(), listing)
+                    self.assertEqual(list(hoxen.disassemble_lines(image, "prog.hobj")), listing.splitlines())
 
 
 if __name__ == "__main__":

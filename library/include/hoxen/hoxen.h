@@ -41,7 +41,8 @@ typedef enum hoxen_status {
     HOXEN_ERROR_NO_MEMORY = 2,    /* an allocation failed; nothing was returned */
     HOXEN_ERROR_SHORT_HEADER = 3, /* fewer than 20 bytes: "Failed to read header" */
     HOXEN_ERROR_BAD_MAGIC = 4,    /* the first 8 bytes are not HOXENOBJ: "Bad magic" */
-    HOXEN_ERROR_SHORT_CODE = 5    /* fewer words than the header announces: "Failed to read code" */
+    HOXEN_ERROR_SHORT_CODE = 5,   /* fewer words than the header announces: "Failed to read code" */
+    HOXEN_STOPPED = 6             /* the caller's callback asked the call to stop */
 } hoxen_status;
 
 /* A constant text for status; for the three object file failures, exactly
@@ -289,6 +290,21 @@ typedef struct hoxen_listing hoxen_listing;
  * message; *out is then null. Nothing larger than the data is allocated,
  * whatever count the header announces. */
 HOXEN_API hoxen_status hoxen_disassemble(const void *data, size_t size, const char *path, hoxen_listing **out);
+
+/* Lists as hoxen_disassemble does, but keeps no listing: hands it to each
+ * a block at a time, in order, from the one buffer of at most 1 MiB that
+ * it formats every block into, the block the disassembler writes. However
+ * large the listing, the call needs the memory of that block. A block is
+ * valid until each returns, is never empty, and ends at a line feed (but
+ * where a path of over a block's size splits the heading); the blocks put
+ * together are hoxen_disassemble's text. each returns 0 for the next block
+ * and anything else to stop the listing there: the call then returns
+ * HOXEN_STOPPED. A null each is HOXEN_ERROR_ARGUMENT; for data, size and
+ * path the status is hoxen_disassemble's, and on any failure each is never
+ * called. */
+typedef int (*hoxen_block_fn)(void *context, const char *block, size_t length);
+HOXEN_API hoxen_status hoxen_disassemble_each(const void *data, size_t size, const char *path, hoxen_block_fn each,
+                                              void *context);
 
 HOXEN_API void hoxen_listing_free(hoxen_listing *listing);
 
