@@ -100,7 +100,8 @@ test('the server ends once the process initialize names is gone', TEST_OPTIONS, 
   const { connection, exited } = startServer(t);
   const init = await connection.sendRequest('initialize', { processId: editor.pid, rootUri: null, capabilities: {} });
   assert.equal(init.serverInfo.name, 'hoxen-lsp');
-  connection.sendNotification('initialized', {});
+  // Written before the editor goes: the server may end before a later write.
+  await connection.sendNotification('initialized', {});
   editor.kill('SIGKILL');
   // Its input stays open: only the watch of the process ends it.
   assert.equal(await exited, 1);
