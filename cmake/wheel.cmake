@@ -49,5 +49,5 @@ if(old_wheels)
 endif()
 set(ENV{SOURCE_DATE_EPOCH} ${SOURCE_DATE_EPOCH})
 run(sh -c "umask 022 && cd \"$1\" && shift && exec \"$@\"" sh ${STAGE} ${PYTHON} -W ignore
-    -c "from setuptools import setup; setup()" --quiet bdist_wheel --plat-name ${platform} --dist-dir ${DIST})
+    -c "__import__('setuptools').setup()" --quiet bdist_wheel --plat-name ${platform} --dist-dir ${DIST})
 file(WRITE ${STAMP} "${DIST}/hoxen-${VERSION}-py3-none-${platform}.whl\n")
