@@ -7,9 +7,11 @@
 # time SOURCE_DATE_EPOCH from the commit. A difference is shown by
 # diffoscope (installed then) and fails the step.
 #
-# Then builds the source archive as a user would: unpacked, configured with
-# the tests, built, and a quick part of the tests run (the two programs end
-# to end, the examples, the library's C API and the Python package).
+# Then builds the source archive as a user would: unpacked where no git
+# repository is, configured with the tests, built, and a quick part of the
+# tests run: the two programs end to end, the examples, the library's C API,
+# hoxen-check and hoxen-format end to end and the Python package with its
+# wheel.
 # Usage: .ci/reproducible.sh [JOBS]
 set -euo pipefail
 root=$(realpath "$(dirname "$0")/..")
@@ -73,8 +75,7 @@ if [[ ${#differing[@]} -gt 0 ]]; then
 fi
 echo "reproducible: all $(wc -l <"$work/first.txt") artifacts of the two builds are the same bytes"
 
-# The source archive, unpacked where no git repository is, builds and passes
-# the quick tests.
+# The source archive builds and passes the quick tests.
 archive=$(ls "$first"/hoxen-[0-9]*.tar.gz)
 mkdir "$work/unpacked"
 tar -xzf "$archive" -C "$work/unpacked"
@@ -83,10 +84,11 @@ tree=$work/unpacked/$(basename "$archive" .tar.gz)
 start=$SECONDS
 cmake -S "$tree" -B "$tree/build" -DCMAKE_BUILD_TYPE=Release -DHOXEN_BUILD_TESTS=ON -DHOXEN_WERROR=ON \
   >"$work/archive-configure.log" 2>&1 || { cat "$work/archive-configure.log"; fail "the source archive does not configure"; }
-quick_targets=(assembler_e2e_test disassembler_e2e_test examples_test library_test record_layout wheel)
-cmake --build "$tree/build" --parallel "$jobs" --target "${quick_targets[@]}" >"$work/archive-build.log" 2>&1 ||
+cmake --build "$tree/build" --parallel "$jobs" >"$work/archive-build.log" 2>&1 ||
   { tail -n 50 "$work/archive-build.log"; fail "the source archive does not build"; }
-ctest --test-dir "$tree/build" --output-on-failure --parallel "$jobs" \
-  -R '^(assembler_e2e|disassembler_e2e|examples|library|python)\.' ||
-  fail "the tests of the source archive fail"
+quick_tests='^(Assembler(CommandLine|OutputFile)|Disassembler[A-Za-z]*|Examples/Example|Library[A-Za-z]*'
+quick_tests+='|HoxenCheckProgram|HoxenFormatProgram)\.|^python\.unittest$'
+ctest --test-dir "$tree/build" --output-on-failure --parallel "$jobs" -R "$quick_tests" >"$work/archive-test.log" 2>&1 ||
+  { cat "$work/archive-test.log"; fail "the tests of the source archive fail"; }
+tail -n 3 "$work/archive-test.log"
 echo "reproducible: the source archive builds and passes its quick tests in $((SECONDS - start)) s"
