@@ -40,7 +40,7 @@ expected=(
   "$libdir/cmake/hoxen/hoxenConfig.cmake"
   share/vim/vimfiles/syntax/hasm.vim
   share/vim/vimfiles/ftdetect/hasm.vim
-  share/hoxen-toolchain/editors/vscode/hasm-$version.vsix
+  "share/hoxen-toolchain/editors/vscode/hasm-$version.vsix"
   share/bash-completion/completions/assembler
   share/bash-completion/completions/disassembler
   share/bash-completion/completions/hoxen-check

@@ -73,7 +73,8 @@ if [[ ${#differing[@]} -gt 0 ]]; then
   done
   fail "${#differing[@]} of $(wc -l <"$work/first.txt") artifacts differ: ${differing[*]}"
 fi
-echo "reproducible: all $(wc -l <"$work/first.txt") artifacts of the two builds are the same bytes"
+echo "reproducible: all $(wc -l <"$work/first.txt") artifacts of the two builds are the same bytes:" \
+  "$(sed 's|^\./||' "$work/first.txt" | tr '\n' ' ')"
 
 # The source archive builds and passes the quick tests.
 archive=$(ls "$first"/hoxen-[0-9]*.tar.gz)
@@ -84,9 +85,12 @@ tree=$work/unpacked/$(basename "$archive" .tar.gz)
 start=$SECONDS
 cmake -S "$tree" -B "$tree/build" -DCMAKE_BUILD_TYPE=Release -DHOXEN_BUILD_TESTS=ON -DHOXEN_WERROR=ON \
   >"$work/archive-configure.log" 2>&1 || { cat "$work/archive-configure.log"; fail "the source archive does not configure"; }
-cmake --build "$tree/build" --parallel "$jobs" >"$work/archive-build.log" 2>&1 ||
+# The quick tests' programs, and the Python package's (record_layout, the wheel).
+quick_targets=(assembler_e2e_tests assembler_output_tests disassembler_e2e_tests examples_tests library_tests
+  hoxen_check_e2e_tests hoxen_format_e2e_tests record_layout wheel)
+cmake --build "$tree/build" --parallel "$jobs" --target "${quick_targets[@]}" >"$work/archive-build.log" 2>&1 ||
   { tail -n 50 "$work/archive-build.log"; fail "the source archive does not build"; }
-quick_tests='^(Assembler(CommandLine|OutputFile)|Disassembler[A-Za-z]*|Examples/Example|Library[A-Za-z]*'
+quick_tests='^(AssemblerCommandLine|AssemblerOutputFile|Disassembler[A-Za-z]*|Examples/Example|Library[A-Za-z]*'
 quick_tests+='|HoxenCheckProgram|HoxenFormatProgram)\.|^python\.unittest$'
 ctest --test-dir "$tree/build" --output-on-failure --parallel "$jobs" -R "$quick_tests" >"$work/archive-test.log" 2>&1 ||
   { cat "$work/archive-test.log"; fail "the tests of the source archive fail"; }
