@@ -54,7 +54,13 @@ endforeach()
 # hoxen-toolchain_0.1.0-1_amd64.deb, hasm-0.1.0.vsix (hasm\-0.1.0.vsix in
 # roff), hoxen-0.1.0-py3-...
 set(documents README.md python/README.md editors/vscode/README.md editors/vscode/package.json)
-file(GLOB manual_pages RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.[1-9])
+# (Also run as a script, by the test version.places, where no configure
+# depends on anything.)
+set(configure_depends CONFIGURE_DEPENDS)
+if(CMAKE_SCRIPT_MODE_FILE)
+  set(configure_depends "")
+endif()
+file(GLOB manual_pages RELATIVE ${PROJECT_SOURCE_DIR} ${configure_depends} ${PROJECT_SOURCE_DIR}/man/*.[1-9])
 foreach(document IN LISTS documents manual_pages)
   file(READ ${PROJECT_SOURCE_DIR}/${document} text)
   string(REGEX MATCHALL "(hoxen-toolchain|hoxen|hasm)[-_ (\\]+[0-9]+\\.[0-9]+\\.[0-9]+" mentions "${text}")
