@@ -5,9 +5,11 @@
 #   checkout; else the time of this file, which in the source archive is the
 #   commit's time too (git archive gives every member that time).
 # - No build path in compiled code: the source and build folders are mapped
-#   to relative names in what __FILE__ and debugging information record.
+#   to . in what __FILE__ and debugging information record, as Debian
+#   builds its packages.
 # - Folders that installs and packages create get mode 0755 under any umask.
 # Included by the top-level CMakeLists.txt right after project().
+
 # HOXEN_GIT_CHECKOUT: the sources are a git checkout of their own (not a
 # folder inside some other repository, as an unpacked source archive may be).
 find_package(Git QUIET)
@@ -39,7 +41,7 @@ if(NOT HOXEN_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
   message(FATAL_ERROR "SOURCE_DATE_EPOCH is '${HOXEN_SOURCE_DATE_EPOCH}', not a number of seconds")
 endif()
 
-add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/= -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
+add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
 
 set(HOXEN_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
                                 WORLD_EXECUTE)
