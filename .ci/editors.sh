@@ -16,5 +16,6 @@ node --test grammar.test.js
 cd ../../editors/vscode
 npm ci --no-audit --no-fund --loglevel=error
 npm run --silent package >/dev/null
-HOXEN_VSIX=$PWD/hasm-0.1.0.vsix HOXEN_LSP=$server node --test "$root/tests/editor/vsix.test.js"
-echo "editors: packaged hasm-0.1.0.vsix, which starts hoxen-lsp"
+vsix=hasm-$(node -p 'require("./package.json").version').vsix
+HOXEN_VSIX=$PWD/$vsix HOXEN_LSP=$server node --test "$root/tests/editor/vsix.test.js"
+echo "editors: packaged $vsix, which starts hoxen-lsp"

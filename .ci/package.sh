@@ -18,7 +18,9 @@ fail() { echo "package: FAIL: $*" >&2; exit 1; }
 grep -qx 'HOXEN_VSCODE_EXTENSION:BOOL=ON' "$build/CMakeCache.txt" ||
   fail "$build is configured without -DHOXEN_VSCODE_EXTENSION=ON: its packages would hold no VS Code extension"
 
-# Paths below the installation prefix; libraries go in the build's LIBDIR.
+# The release's version, project()'s; paths below the installation prefix,
+# libraries in the build's LIBDIR.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
 expected=(
   bin/assembler
@@ -38,7 +40,7 @@ expected=(
   "$libdir/cmake/hoxen/hoxenConfig.cmake"
   share/vim/vimfiles/syntax/hasm.vim
   share/vim/vimfiles/ftdetect/hasm.vim
-  share/hoxen-toolchain/editors/vscode/hasm-0.1.0.vsix
+  "share/hoxen-toolchain/editors/vscode/hasm-$version.vsix"
   share/bash-completion/completions/assembler
   share/bash-completion/completions/disassembler
   share/bash-completion/completions/hoxen-check
@@ -113,7 +115,7 @@ check_programs()
     "$dir/share/bash-completion/completions/hoxen-format" "$dir/share/bash-completion/completions/hoxen-check" >/dev/null ||
     fail "$what: the installed completion does not complete"
   check_python "$what" "$dir" "$python_dir"
-  HOXEN_VSIX=$dir/share/hoxen-toolchain/editors/vscode/hasm-0.1.0.vsix HOXEN_LSP=$dir/bin/hoxen-lsp \
+  HOXEN_VSIX=$dir/share/hoxen-toolchain/editors/vscode/hasm-$version.vsix HOXEN_LSP=$dir/bin/hoxen-lsp \
     node --test "$root/tests/editor/vsix.test.js" >"$work/vsix.log" 2>&1 ||
     fail "$what: the VS Code extension does not start the server: $(cat "$work/vsix.log")"
   echo "package: $what runs the demo program as committed, and its VS Code extension starts its server"
@@ -153,7 +155,7 @@ rm -rf "$packages"
 (cd "$build" && cpack -G "DEB;TGZ" -B "$packages" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack failed"; }
 rm -rf "$packages/_CPack_Packages"
 debs=("$packages"/*.deb)
-deb=$packages/hoxen-toolchain_0.1.0-1_amd64.deb
+deb=$packages/hoxen-toolchain_$version-1_amd64.deb
 tgz=$(ls "$packages"/*.tar.gz)
 echo "package: built ${debs[*]##*/} and $(basename "$tgz") in $packages"
 [[ -f $deb ]] || fail "no $(basename "$deb")"
@@ -178,7 +180,7 @@ check_list "the .tar.gz" "$work/tgz.txt" "$top" "$python_dir_other"
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Package) == hoxen-toolchain ]] || fail "Package is '$(field Package)'"
-[[ $(field Version) == 0.1.0-1 ]] || fail "Version is '$(field Version)'"
+[[ $(field Version) == "$version-1" ]] || fail "Version is '$(field Version)'"
 [[ $(field Section) == devel ]] || fail "Section is '$(field Section)'"
 [[ $(field Maintainer) == *"<"*"@"*">" ]] || fail "Maintainer is '$(field Maintainer)'"
 for program in assembler disassembler hoxen-check hoxen-format hoxen-lsp; do

@@ -7,6 +7,10 @@ if(NOT HOXEN_VSCODE_EXTENSION)
   return()
 endif()
 find_program(HOXEN_NPM npm REQUIRED)
+# vsce gives each member the mode of its file, which the umask of the
+# checkout set; strip-nondeterminism makes them 0644 (0755 for programs),
+# sorts the members and gives them the time SOURCE_DATE_EPOCH.
+find_program(HOXEN_STRIP_NONDETERMINISM strip-nondeterminism REQUIRED)
 set(extension_dir ${PROJECT_SOURCE_DIR}/editors/vscode)
 file(READ ${extension_dir}/package.json extension_manifest)
 string(JSON extension_name GET "${extension_manifest}" name)
@@ -19,6 +23,7 @@ add_custom_command(
   # vsce lists every file it packs; only its errors are shown.
   COMMAND sh -c "\"$1\" run --silent package >/dev/null" sh ${HOXEN_NPM}
   COMMAND ${CMAKE_COMMAND} -E copy ${extension_name}-${extension_version}.vsix ${HOXEN_VSIX}
+  COMMAND ${HOXEN_STRIP_NONDETERMINISM} --type zip --timestamp ${HOXEN_SOURCE_DATE_EPOCH} ${HOXEN_VSIX}
   WORKING_DIRECTORY ${extension_dir}
   DEPENDS ${extension_sources} ${extension_dir}/package.json ${extension_dir}/package-lock.json
           ${extension_dir}/language-configuration.json ${extension_dir}/README.md ${extension_dir}/LICENSE

@@ -12,10 +12,11 @@ HOXEN_DEMO_PACKAGES=(cmake g++)
 # (neovim); the Python package's tests, pip's offline install and the
 # wheel built and installed into a venv among them (python3, python3-pip,
 # python3-setuptools, python3-wheel, python3-venv); hoxen-check's JSON
-# reports against their schema (python3-jsonschema).
+# reports against their schema (python3-jsonschema); the .vsix's members
+# given fixed times and modes (strip-nondeterminism).
 HOXEN_TEST_PACKAGES=("${HOXEN_DEMO_PACKAGES[@]}" libgtest-dev libgmock-dev groff-base man-db mandoc vim
   pkg-config nlohmann-json3-dev nodejs npm neovim python3 python3-pip python3-setuptools python3-wheel
-  python3-venv python3-jsonschema)
+  python3-venv python3-jsonschema strip-nondeterminism)
 # The rest of CI: packaging and its checks (dpkg-dev, file, lintian); the
 # sanitizer build and the fuzz targets (clang, its runtimes, llvm's
 # symbolizer); memcheck (valgrind); the library's ABI against its baseline

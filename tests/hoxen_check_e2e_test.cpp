@@ -105,7 +105,7 @@ TEST(HoxenCheckProgram, FormatsStatusesAndFiles)
         {"no file", {}, {}, "", "hoxen-check: no file to check; try 'hoxen-check --help'\n", 2},
         {"an unknown option", {"--frobnicate", "p.hasm"}, {{"p.hasm", ""}}, "",
          "hoxen-check: unknown option '--frobnicate'; try 'hoxen-check --help'\n", 2},
-        {"--version", {"--version"}, {}, std::string("hoxen-check ") + HOXEN_VERSION_STRING + "\n", "", 0},
+        {"--version", {"--version"}, {}, "hoxen-check " PROJECT_VERSION "\n", "", 0},
         {"json", {"--format=json", "p.hasm"}, {{"p.hasm", ZERO_X}},
          JSON_REPORT + "\n  {\"path\": \"p.hasm\", \"line\": 1, \"column\": 10, \"end_column\": 14, \"offset\": 9, \"end_offset\": 13, "
          "\"severity\": \"warning\", \"code\": \"not-a-number\", \"message\": \"operand '0x10' is read as 0\", "

@@ -68,7 +68,7 @@ TEST(HoxenFormatProgram, PrintsChecksDiffsAndRewrites)
          "hoxen-format: --in-place cannot rewrite standard input\n", 2, unchanged},
         {"an empty name for standard input", {"--stdin-filename=", "m.hasm"}, "",
          "hoxen-format: --stdin-filename needs a value; try 'hoxen-format --help'\n", 2, unchanged},
-        {"--version", {"--version", "m.hasm"}, "hoxen-format 0.1.0\n", "", 0, unchanged},
+        {"--version", {"--version", "m.hasm"}, "hoxen-format " PROJECT_VERSION "\n", "", 0, unchanged},
     };
     for (const format_case& c : cases) {
         scratch_dir dir;

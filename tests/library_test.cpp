@@ -348,7 +348,7 @@ TEST(LibraryRecords, EveryGetterIsNullPastTheEnd)
 
 TEST(LibraryTables, VersionAndNames)
 {
-    EXPECT_STREQ(hoxen_version(), "0.1.0");
+    EXPECT_STREQ(hoxen_version(), PROJECT_VERSION);
     EXPECT_STREQ(hoxen_version(), HOXEN_VERSION_STRING);
     ASSERT_EQ(hoxen_mnemonic_count(), 128u);
     EXPECT_STREQ(hoxen_mnemonic(0)->name, "STORE_EPH");

@@ -372,6 +372,9 @@ test('a link or a file past 16 MiB is refused, a check out of memory says so, an
   const huge = `#source=${deflateRawSync(Buffer.alloc(100 * 1024 * 1024, 'NOP\n')).toString('base64url')}`;
   const page = await openPage(t, `${origin}/${huge}`);
   assert.equal(await page.textContent('footer #limit'), '16 MiB');
+  // The footer names the release, whose version the playground's manifest carries.
+  const { version } = JSON.parse(readFileSync(join(repo, 'playground/package.json'), 'utf8'));
+  assert.equal(await page.textContent('footer #version'), `libhoxen ${version}`);
   assert.equal(await page.textContent('#notice'),
     "The link's source is larger than 16 MiB, the most the playground takes; here is an example instead.");
   assert.equal(await readSource(page), readFileSync(join(repo, 'examples/demo.hasm'), 'utf8'));

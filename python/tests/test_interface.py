@@ -1,6 +1,7 @@
 """The package's interface: assemble, check, disassemble, list_word and the
 version, with the values the toolchain's manual pages and examples give."""
 import doctest
+import os
 import pathlib
 import re
 import threading
@@ -32,7 +33,7 @@ class Documentation(unittest.TestCase):
 
 class Version(unittest.TestCase):
     def test_version_is_the_toolchains(self):
-        self.assertEqual(hoxen.__version__, "0.1.0")
+        self.assertEqual(hoxen.__version__, os.environ["HOXEN_PROJECT_VERSION"])
 
     def test_version_is_the_packages(self):
         pyproject = (PYTHON_DIR / "pyproject.toml").read_text()

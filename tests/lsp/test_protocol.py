@@ -167,7 +167,7 @@ class LifecycleTest(unittest.TestCase):
 
     def test_command_line(self):
         version = subprocess.run([SERVER, "--version"], capture_output=True, text=True)
-        self.assertEqual((version.returncode, version.stdout, version.stderr), (0, "hoxen-lsp 0.1.0\n", ""))
+        self.assertEqual((version.returncode, version.stdout, version.stderr), (0, f"hoxen-lsp {os.environ['HOXEN_PROJECT_VERSION']}\n", ""))
         usage = subprocess.run([SERVER, "--help"], capture_output=True, text=True)
         self.assertEqual(usage.returncode, 0)
         self.assertTrue(usage.stdout.startswith("Usage: hoxen-lsp [--log] [--stdio] [--clientProcessId=PID]\n"))
