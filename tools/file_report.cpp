@@ -88,6 +88,8 @@ hoxen_status report_diagnostics(const report_target& target, const hoxen_setting
 
 void add_held_report(const report_target& target, const report_text& held)
 {
+    if (held.size() == 0)
+        return; // a report never written to holds no memory to copy from
     target.out.append({held.data(), held.size()});
     if (target.out.size() >= REPORT_BLOCK)
         write_report(target.out, target.stream);
