@@ -22,6 +22,8 @@ file(GLOB_RECURSE extension_sources CONFIGURE_DEPENDS ${extension_dir}/src/* ${e
 add_custom_command(
   OUTPUT ${HOXEN_VSIX}
   COMMAND ${HOXEN_NPM} ci --no-audit --no-fund --loglevel=error
+  # vsce writes the .vsix where it is told, but makes no folder for it.
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/editors
   # vsce lists every file it packs; only its errors are shown.
   COMMAND sh -c "\"$1\" run --silent package -- \"$2\" --no-update-package-json --no-git-tag-version --out \"$3\" >/dev/null"
           sh ${HOXEN_NPM} ${PROJECT_VERSION} ${HOXEN_VSIX}
