@@ -34,6 +34,7 @@ expected=(
   share/man/man1/hoxen-format.1.gz
   share/man/man3/hoxen.3.gz
   include/hoxen/hoxen.h
+  include/hoxen/version.h
   "$libdir/libhoxen.so.1.0.0"
   "$libdir/libhoxen.a"
   "$libdir/pkgconfig/hoxen.pc"
@@ -99,10 +100,13 @@ check_programs()
   (cd "$run" && "$dir/bin/hoxen-format" -i demo.hasm && "$dir/bin/assembler" demo.hasm -o formatted.hobj >/dev/null) ||
     fail "$what: hoxen-format failed, or its text does not assemble"
   cmp -s "$run/demo.hobj" "$run/formatted.hobj" || fail "$what: the formatted demo.hasm assembles to another object file"
+  # Each page of man/ as the build wrote it, its heading naming the release.
   for page in "$root"/man/*.[1-9]; do
     page=${page##*/}
-    gzip -dc "$dir/share/man/man${page##*.}/$page.gz" | cmp -s "$root/man/$page" - ||
-      fail "$what: man${page##*.}/$page.gz differs from man/$page"
+    gzip -dc "$dir/share/man/man${page##*.}/$page.gz" | cmp -s "$build/man/$page" - ||
+      fail "$what: man${page##*.}/$page.gz differs from $build/man/$page"
+    grep -q "^\.TH .* \"hoxen-toolchain $version\" " "$build/man/$page" ||
+      fail "$what: the heading of $page names no hoxen-toolchain $version"
   done
   for example in "$root"/examples/*.lst; do
     cmp -s "$example" "$dir/share/doc/hoxen-toolchain/examples/${example##*/}" ||
@@ -196,5 +200,5 @@ tar -xzf "$tgz" -C "$work/tgz-root"
 check_programs "the extracted .tar.gz" "$work/tgz-root/$top" "$python_dir_other"
 
 # 3. The manual pages format without a warning.
-bash "$root/tests/man/lint_test.sh" "$root"
+bash "$root/tests/man/lint_test.sh" "$build/man"
 echo "package: all checks passed"

@@ -11,7 +11,6 @@ include(GNUInstallDirs)
 
 set(HOXEN_PACKAGE_NAME hoxen-toolchain)
 set(HOXEN_SHARE_DIR ${CMAKE_INSTALL_DATADIR}/${HOXEN_PACKAGE_NAME})
-set(HOXEN_DEBIAN_RELEASE 1)
 set(HOXEN_PACKAGE_FILES ${PROJECT_BINARY_DIR}/package-files)
 
 install(TARGETS assembler disassembler RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT hoxen-toolchain)
@@ -26,10 +25,9 @@ function(hoxen_gzip source output)
                      DEPENDS ${source} VERBATIM)
   set(HOXEN_COMPRESSED_FILES ${HOXEN_COMPRESSED_FILES} ${output} PARENT_SCOPE)
 endfunction()
-# Every page of man/ is installed here: those of section 3 document the
-# library's C API and go with its development files, the others with the
-# programs.
-file(GLOB HOXEN_MAN_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.[1-9])
+# Every page of man/ is installed here, as cmake/manual_pages.cmake writes
+# it: those of section 3 document the library's C API and go with its
+# development files, the others with the programs.
 foreach(page_path IN LISTS HOXEN_MAN_PAGES)
   get_filename_component(page ${page_path} NAME)
   string(REGEX REPLACE ".*\\." "" section ${page})
@@ -113,7 +111,7 @@ set(CPACK_COMPONENT_LIBHOXEN-DEV_DESCRIPTION
     "HoxenOS assembly library - development files\n\
 The shared library behind the HoxenOS toolchain: it assembles HoxenOS\n\
 assembly source and lists object files in memory, through a C API.\n\
-This package holds the header, the static library, the pkg-config and\n\
+This package holds the headers, the static library, the pkg-config and\n\
 CMake package files and the manual page hoxen(3).")
 
 set(CPACK_DEBIAN_PYTHON3-HOXEN_PACKAGE_SECTION python)
@@ -160,12 +158,8 @@ file(WRITE ${HOXEN_PACKAGE_FILES}/copyright
      " ${license_terms}\n")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
 
-# The changelog's latest entry names the version of the packages.
-file(STRINGS cmake/debian/changelog changelog_head LIMIT_COUNT 1)
-if(NOT changelog_head MATCHES "^${HOXEN_PACKAGE_NAME} \\(${PROJECT_VERSION}-${HOXEN_DEBIAN_RELEASE}\\) ")
-  message(FATAL_ERROR "cmake/debian/changelog begins with '${changelog_head}', not version "
-                      "${PROJECT_VERSION}-${HOXEN_DEBIAN_RELEASE}")
-endif()
+# The changelog's latest entry names the version of the packages, and their
+# Debian revision, HOXEN_DEBIAN_RELEASE (cmake/version.cmake checks it).
 hoxen_gzip(${PROJECT_SOURCE_DIR}/cmake/debian/changelog ${HOXEN_PACKAGE_FILES}/changelog.Debian.gz)
 foreach(package IN LISTS HOXEN_PACKAGES)
   if(package IN_LIST HOXEN_INSTALL_COMPONENTS)

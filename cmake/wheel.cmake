@@ -7,6 +7,7 @@
 # The same inputs give the same bytes: the staged files get modes 0644 (the
 # library 0755) and bdist_wheel runs under umask 022, whatever the build's
 # umask; the members take the time SOURCE_DATE_EPOCH and come in sorted order.
+# The version is VERSION, project()'s, written into the staged pyproject.toml.
 # The wheel's name is known once the library is built, so the file STAMP
 # names it for the tests.
 # Usage: cmake -DSTAGE=... -DPYTHON_SOURCE_DIR=... -DPACKAGE_FILES=a,b,c -DLIBRARY=... -DSTRIP=...
@@ -27,6 +28,13 @@ list(TRANSFORM package_files PREPEND ${PYTHON_SOURCE_DIR}/)
 file(COPY ${package_files} DESTINATION ${STAGE}/hoxen FILE_PERMISSIONS ${read_only})
 file(COPY ${PYTHON_SOURCE_DIR}/pyproject.toml ${PYTHON_SOURCE_DIR}/README.md DESTINATION ${STAGE}
      FILE_PERMISSIONS ${read_only})
+# The release's version in place of the sources' development version.
+file(READ ${STAGE}/pyproject.toml manifest)
+string(REGEX REPLACE "\nversion = \"[^\"]*\"\n" "\nversion = \"${VERSION}\"\n" stamped "${manifest}")
+if(stamped STREQUAL manifest AND NOT manifest MATCHES "\nversion = \"${VERSION}\"\n")
+  message(FATAL_ERROR "pyproject.toml has no line version = \"...\" for the release's version")
+endif()
+file(WRITE ${STAGE}/pyproject.toml "${stamped}")
 file(COPY_FILE ${LIBRARY} ${STAGE}/hoxen/libhoxen.so.1)
 file(CHMOD ${STAGE}/hoxen/libhoxen.so.1 PERMISSIONS ${read_only} OWNER_EXECUTE GROUP_EXECUTE WORLD_EXECUTE)
 if(STRIP)

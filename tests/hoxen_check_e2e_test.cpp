@@ -557,7 +557,7 @@ struct page_example {
 
 std::vector<page_example> page_examples()
 {
-    std::ifstream page(fs::path(SOURCE_DIR) / "man" / "hoxen-check.1");
+    std::ifstream page(fs::path(MAN_DIR) / "hoxen-check.1");
     std::vector<page_example> examples;
     std::string line;
     std::string previous;
@@ -632,7 +632,7 @@ TEST(HoxenCheckManualPage, EveryCodeHasTheLibrarysTextAndAnExampleThatRaisesIt)
 // fix, in the library's order, with the library's class and reason.
 TEST(HoxenCheckManualPage, TheFixesTableIsTheLibrarys)
 {
-    std::ifstream page(fs::path(SOURCE_DIR) / "man" / "hoxen-check.1");
+    std::ifstream page(fs::path(MAN_DIR) / "hoxen-check.1");
     std::string line;
     while (std::getline(page, line) && line != "code|class|why")
         ;

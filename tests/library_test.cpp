@@ -350,6 +350,9 @@ TEST(LibraryTables, VersionAndNames)
 {
     EXPECT_STREQ(hoxen_version(), PROJECT_VERSION);
     EXPECT_STREQ(hoxen_version(), HOXEN_VERSION_STRING);
+    EXPECT_EQ(std::to_string(HOXEN_VERSION_MAJOR).append(".").append(std::to_string(HOXEN_VERSION_MINOR)).append(".")
+                  .append(std::to_string(HOXEN_VERSION_PATCH)),
+              PROJECT_VERSION);
     ASSERT_EQ(hoxen_mnemonic_count(), 128u);
     EXPECT_STREQ(hoxen_mnemonic(0)->name, "STORE_EPH");
     EXPECT_EQ(hoxen_mnemonic(128), nullptr);

@@ -372,8 +372,8 @@ test('a link or a file past 16 MiB is refused, a check out of memory says so, an
   const huge = `#source=${deflateRawSync(Buffer.alloc(100 * 1024 * 1024, 'NOP\n')).toString('base64url')}`;
   const page = await openPage(t, `${origin}/${huge}`);
   assert.equal(await page.textContent('footer #limit'), '16 MiB');
-  // The footer names the release, whose version the playground's manifest carries.
-  const { version } = JSON.parse(readFileSync(join(repo, 'playground/package.json'), 'utf8'));
+  // The footer names the release, whose version the native programs carry too.
+  const version = spawnSync(hoxenCheck, ['--version'], { encoding: 'utf8' }).stdout.replace(/^hoxen-check (.*)\n$/, '$1');
   assert.equal(await page.textContent('footer #version'), `libhoxen ${version}`);
   assert.equal(await page.textContent('#notice'),
     "The link's source is larger than 16 MiB, the most the playground takes; here is an example instead.");

@@ -3,7 +3,6 @@ version, with the values the toolchain's manual pages and examples give."""
 import doctest
 import os
 import pathlib
-import re
 import threading
 import unittest
 from concurrent.futures import ThreadPoolExecutor
@@ -34,10 +33,7 @@ class Documentation(unittest.TestCase):
 class Version(unittest.TestCase):
     def test_version_is_the_toolchains(self):
         self.assertEqual(hoxen.__version__, os.environ["HOXEN_PROJECT_VERSION"])
-
-    def test_version_is_the_packages(self):
-        pyproject = (PYTHON_DIR / "pyproject.toml").read_text()
-        self.assertEqual(re.search(r'^version = "([^"]+)"$', pyproject, re.M).group(1), hoxen.__version__)
+        # The package's own version, the wheel's metadata, is checked in test_wheel.
 
 
 class Assemble(unittest.TestCase):

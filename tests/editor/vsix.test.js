@@ -161,6 +161,12 @@ test('the packaged extension starts hoxen-lsp and the server answers initialize'
   assert.ok(SERVER && fs.existsSync(SERVER), `HOXEN_LSP names no file: ${SERVER}`);
   const { dir, extension } = unpack(VSIX);
   t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  // The extension carries the release's version, the server's, in both of
+  // its manifests, whatever the sources' package.json says.
+  const release = childProcess.execFileSync(SERVER, ['--version'], { encoding: 'utf8' }).replace(/^hoxen-lsp (.*)\n$/, '$1');
+  assert.equal(JSON.parse(fs.readFileSync(path.join(extension, 'package.json'), 'utf8')).version, release);
+  const identity = fs.readFileSync(path.join(dir, 'extension.vsixmanifest'), 'utf8').match(/<Identity [^>]*\bVersion="([^"]*)"/);
+  assert.equal(identity?.[1], release);
   // Only the bundle: the .vsix ships no node_modules to fall back on.
   assert.ok(!fs.existsSync(path.join(extension, 'node_modules')), 'the .vsix holds node_modules');
 

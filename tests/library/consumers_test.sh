@@ -13,6 +13,8 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
+# The release's version, project()'s, which find_package asks for below.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 # lib, or the architecture's directory below it, as the build's LIBDIR says.
 libdir=$(dirname "$(find "$work/prefix" -name 'libhoxen.so.1' | head -n1)")
 
@@ -30,7 +32,7 @@ missing=$(comm -3 <(sed 's/@@.*//' <<<"$exported") <(echo "$declared"))
 # The page's examples: the program, then what it prints.
 example() {
   awk -v want="$1" '/^\.SH EXAMPLES/ { on = 1 } on && /^\.EE/ { inside = 0 } inside && block == want { print }
-    on && /^\.EX/ { inside = 1; block++ }' "$root/man/hoxen.3" | sed -e 's/\\e/\\/g' -e 's/\\-/-/g'
+    on && /^\.EX/ { inside = 1; block++ }' "$build/man/hoxen.3" | sed -e 's/\\e/\\/g' -e 's/\\-/-/g'
 }
 mkdir "$work/consumer"
 example 1 >"$work/consumer/consumer.c"
@@ -43,7 +45,7 @@ export PKG_CONFIG_PATH=$libdir/pkgconfig
 cc -std=c99 -Wall -Wextra -pedantic -Werror "$work/consumer/consumer.c" -o "$work/by_pkg_config" $(pkg-config --cflags --libs hoxen)
 [ "$(LD_LIBRARY_PATH=$libdir "$work/by_pkg_config")" = "$expected" ] || fail "the pkg-config consumer printed otherwise"
 
-cmake -S "$work/consumer" -B "$work/consumer/build" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+cmake -S "$work/consumer" -B "$work/consumer/build" -DCMAKE_PREFIX_PATH="$work/prefix" -DHOXEN_VERSION="$version" >/dev/null
 cmake --build "$work/consumer/build" >/dev/null
 [ "$(LD_LIBRARY_PATH=$libdir "$work/consumer/build/consumer")" = "$expected" ] || fail "the find_package consumer printed otherwise"
 [ "$("$work/consumer/build/consumer_static")" = "$expected" ] || fail "the static consumer printed otherwise"
@@ -54,14 +56,14 @@ mkdir "$objects"
 cat >"$objects/CMakeLists.txt" <<'PROJECT'
 cmake_minimum_required(VERSION 3.25)
 project(hoxen_objects LANGUAGES C) # C: find_package looks in the architecture's lib folder
-find_package(hoxen 0.1 REQUIRED)
+find_package(hoxen ${HOXEN_VERSION} REQUIRED)
 hoxen_add_object(program program.hasm)
 hoxen_add_object(checked checked.hasm OUTPUT out/checked.bin CHECK)
 PROJECT
 printf 'start: NOP\nJMP @start\n' >"$objects/program.hasm"
 printf 'ADD %%r1, 16\n' >"$objects/checked.hasm"
 build_objects() { cmake --build "$objects/build" >"$work/build.log" 2>&1; }
-cmake -S "$objects" -B "$objects/build" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+cmake -S "$objects" -B "$objects/build" -DCMAKE_PREFIX_PATH="$work/prefix" -DHOXEN_VERSION="$version" >/dev/null
 build_objects || fail "the objects project did not build: $(cat "$work/build.log")"
 # The assembler of the prefix writes the same object file as the built one.
 "$build/bin/assembler" "$objects/program.hasm" -o "$work/program.hobj" >/dev/null

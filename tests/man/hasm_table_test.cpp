@@ -94,7 +94,7 @@ std::vector<std::string> rows_of_the_page(const std::string& page)
 
 TEST(ManualPages, HasmTableHoldsEveryRowOfBothOpcodeTables)
 {
-    const std::string page = read_file(std::string(SOURCE_DIR) + "/man/hasm.5");
+    const std::string page = read_file(std::string(MAN_DIR) + "/hasm.5");
     ASSERT_FALSE(page.empty()) << "man/hasm.5 is missing";
     EXPECT_EQ(rows_of_the_page(page), rows_of_the_tables());
 }

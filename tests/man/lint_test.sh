@@ -2,13 +2,14 @@
 # Formats every manual page with groff, all warnings on, and fails on any
 # warning or error; man(1) formats each as a reader's terminal of 80 columns
 # gets it, and mandoc's lint runs too, where they are installed.
-# Usage: lint_test.sh SOURCE_DIR
+# The pages are those the build wrote, with the version in (BUILD_DIR/man).
+# Usage: lint_test.sh MAN_DIR
 set -uo pipefail
-root=${1:?usage: lint_test.sh SOURCE_DIR}
+pages=${1:?usage: lint_test.sh MAN_DIR}
 command -v groff >/dev/null || { echo "groff is not installed"; exit 1; }
 passed=0
 failed=0
-for page in "$root"/man/*.[1-9]; do
+for page in "$pages"/*.[1-9]; do
     # tbl runs first, as man does for pages that begin with '\" t.
     report=$(groff -t -man -ww -z "$page" 2>&1)
     if command -v man >/dev/null; then

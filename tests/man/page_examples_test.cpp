@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path MAN_DIR = fs::path(SOURCE_DIR) / "man";
+const fs::path man_dir = MAN_DIR;
 
 // The text a roff line prints: font changes dropped, escaped characters as themselves.
 std::string roff_text(const std::string& line)
@@ -73,7 +73,7 @@ std::vector<std::vector<std::string>> example_blocks(const std::vector<std::stri
 
 bool is_command(const std::string& line) { return line.rfind("$ ", 0) == 0; }
 
-std::string page_text(const std::string& name) { return read_file(MAN_DIR / name); }
+std::string page_text(const std::string& name) { return read_file(man_dir / name); }
 
 // The pages of the two programs, whose examples show listing lines.
 const std::vector<std::string> PROGRAM_PAGES = {"assembler.1", "disassembler.1"};
@@ -93,7 +93,7 @@ std::vector<std::vector<std::string>> sessions_of(const std::string& name)
 std::vector<std::string> pages_with_sessions()
 {
     std::vector<std::string> pages;
-    for (const auto& entry : fs::directory_iterator(MAN_DIR))
+    for (const auto& entry : fs::directory_iterator(man_dir))
         if (!sessions_of(entry.path().filename().string()).empty())
             pages.push_back(entry.path().filename().string());
     std::sort(pages.begin(), pages.end());

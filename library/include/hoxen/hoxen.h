@@ -17,6 +17,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* HOXEN_VERSION_MAJOR, _MINOR, _PATCH and _STRING, the release's. */
+#include <hoxen/version.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -26,11 +29,6 @@ extern "C" {
 #else
 #define HOXEN_API
 #endif
-
-#define HOXEN_VERSION_MAJOR 0
-#define HOXEN_VERSION_MINOR 1
-#define HOXEN_VERSION_PATCH 0
-#define HOXEN_VERSION_STRING "0.1.0"
 
 /* The longest text of one listing line, its terminating zero included. */
 #define HOXEN_LINE_MAX 96
@@ -50,7 +48,7 @@ typedef enum hoxen_status {
  * a value that is none of the above. */
 HOXEN_API const char *hoxen_strerror(hoxen_status status);
 
-/* "0.1.0", the version of the library and of both programs. */
+/* HOXEN_VERSION_STRING of the library as built, the release's version. */
 HOXEN_API const char *hoxen_version(void);
 
 /* ---- Diagnostics ---- */
