@@ -584,8 +584,10 @@ char* take_label_definition(asm_state& state, assembly_call& call, char* text)
         asm_label& label = state.labels[state.label_count++];
         const auto length = static_cast<std::size_t>(end - text);
         const std::size_t kept = length < ASM_LABEL_NAME_MAX ? length : ASM_LABEL_NAME_MAX;
+        // The name and zeros to the end of its room: the entry holds no
+        // byte of an earlier assembly.
         std::memcpy(label.name, text, kept);
-        label.name[kept] = '\0';
+        std::memset(label.name + kept, 0, sizeof label.name - kept);
         label.address = static_cast<std::int32_t>(state.code_count);
     }
     return skip_white(end + 1);
@@ -935,10 +937,29 @@ void parse_operand(asm_state& state, const char* token, std::uint8_t& dest)
         report_undefined_label(state, token);
 }
 
+// Only what an assembly reads before it writes it is set here; the large
+// arrays are left as they are. Every word of code that is read is written in
+// the same assembly first: the sizing pass writes each statement's position
+// into the slot of its first word and the emitting pass reads only those
+// slots, below the sizing pass's count; the words handed out, below the
+// emitting pass's count, are each stored by emit_word as it counts them. An
+// entry of labels is written whole when it is recorded, below label_count;
+// ext_slots is read for ext_count entries, which stays 0. Only the index of
+// the labels is read before it is written, so it alone is cleared.
 void asm_init(asm_state& state)
 {
-    std::memset(&state, 0, sizeof state);
+    state.code_count = 0;
+    state.ext_count = 0;
+    state.label_count = 0;
+    state.pass = 0;
+    state.error_count = 0;
+    state.line_no = 0;
     state.source_path = nullptr;
+    std::memset(state.label_slots, 0, sizeof state.label_slots);
+    state.indexed_labels = 0;
+    state.listener = nullptr;
+    state.line_text = nullptr;
+    state.line_offset = 0;
 }
 
 int asm_assemble(asm_state& state, const char* source_path)
