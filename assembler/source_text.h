@@ -1,0 +1,132 @@
+// The character classes and scans that every part of the engine reads a
+// line with: which bytes end a token or a statement, and the scans that
+// pass white space and the first word eight bytes at a time.
+#pragma once
+
+#include "mnemonics.h"
+#include "source_line.h"
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace asm_engine {
+
+// Character classes of the source text. A semicolon ends the statement part
+// of a line just as the end of the text does, so no scan looks past it.
+inline constexpr std::uint8_t WHITE = 1;     // space, tab, line feed, vertical tab, form feed, carriage return
+inline constexpr std::uint8_t DELIMITER = 2; // space, tab, comma, line feed, carriage return
+inline constexpr std::uint8_t END = 4;       // the terminating zero or a semicolon
+inline constexpr std::uint8_t COLON = 8;
+inline constexpr std::uint8_t SEPARATOR = 16; // space, tab, line feed, carriage return: white and a delimiter
+
+inline constexpr std::array<std::uint8_t, 256> CHAR_CLASS = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (unsigned c = 0; c < 256; ++c)
+        table[c] = is_white(static_cast<unsigned char>(c)) ? WHITE : 0;
+    for (unsigned char c : {' ', '\t', ',', '\n', '\r'})
+        table[c] |= DELIMITER;
+    for (unsigned c = 0; c < 256; ++c)
+        if ((table[c] & WHITE) != 0 && (table[c] & DELIMITER) != 0)
+            table[c] |= SEPARATOR;
+    table['\0'] = END;
+    table[';'] = END;
+    table[':'] = COLON;
+    return table;
+}();
+
+constexpr bool has_class(char c, std::uint8_t classes) { return (CHAR_CLASS[static_cast<unsigned char>(c)] & classes) != 0; }
+
+static_assert(has_class(' ', SEPARATOR) && has_class('\r', SEPARATOR) && !has_class('\v', SEPARATOR) &&
+              !has_class(',', SEPARATOR) && !has_class(';', SEPARATOR));
+
+// Compares text[0..length) with an upper-case word, matching ASCII letters in either case.
+inline bool equals_word(const char* text, std::size_t length, const char* upper_word)
+{
+    if (length != std::strlen(upper_word))
+        return false;
+    std::size_t i = 0;
+    for (; i < length && upper_word[i] != '\0'; ++i)
+        if (fold_letter(text[i]) != upper_word[i])
+            return false;
+    return i == length && upper_word[i] == '\0';
+}
+
+// Makes start..end a token, ended by a zero in place of the character at end.
+// Returns where the next token may begin, or null when that character ended
+// the statement.
+inline char* close_token(char* start, char* end, source_token& token)
+{
+    token = {start, static_cast<std::size_t>(end - start)};
+    const bool last = has_class(*end, END);
+    *end = '\0';
+    return last ? nullptr : end + 1;
+}
+
+// Some scans of a chunk read eight characters at a time. A chunk lies in the
+// read block, which holds eight bytes beyond the end of what was read, so
+// that a read of eight at the chunk's terminating zero stays inside.
+using byte_group = std::uint64_t;
+inline constexpr std::size_t GROUP_BYTES = sizeof(byte_group);
+constexpr byte_group every_byte(unsigned char c) { return byte_group{c} * 0x0101010101010101u; }
+
+// The high bit of every zero byte of group, with no borrow between bytes.
+constexpr byte_group zero_bytes(byte_group group)
+{
+    constexpr byte_group LOW_BITS = every_byte(0x7F);
+    return ~(((group & LOW_BITS) + LOW_BITS) | group | LOW_BITS);
+}
+
+// The high bit of every byte of group below limit (at most 0x80).
+constexpr byte_group bytes_below(byte_group group, unsigned char limit)
+{
+    constexpr byte_group HIGH_BITS = every_byte(0x80);
+    return ~((group | HIGH_BITS) - every_byte(limit)) & ~group & HIGH_BITS;
+}
+
+static_assert(zero_bytes(0x4100000042000043u) == 0x0080808000808000u);
+static_assert(bytes_below(0x2120FF0009413A01u, 0x21) == 0x0080008080000080u);
+
+// Where in the group the first flagged byte stands, counted in memory order.
+constexpr std::size_t first_flagged(byte_group flags)
+{
+    const int bit = std::endian::native == std::endian::little ? std::countr_zero(flags) : std::countl_zero(flags);
+    return static_cast<std::size_t>(bit) / 8;
+}
+
+// The first character that is not white space. Indentation of eight blanks
+// goes in one step; text lies in the read block.
+inline char* skip_white(char* text)
+{
+    constexpr byte_group EIGHT_BLANKS = every_byte(' ');
+    for (byte_group group; std::memcpy(&group, text, GROUP_BYTES), group == EIGHT_BLANKS;)
+        text += GROUP_BYTES;
+    while (has_class(*text, WHITE))
+        ++text;
+    return text;
+}
+
+// The end of the first word: the first white space, delimiter, colon or end.
+// Blanks, control characters, zeros, commas, colons and semicolons flag a
+// group; a control character that ends nothing is stepped over.
+inline char* first_word_end(char* text)
+{
+    for (;;) {
+        byte_group group;
+        std::memcpy(&group, text, GROUP_BYTES);
+        const byte_group flags = bytes_below(group, '!') | zero_bytes(group ^ every_byte(',')) |
+                                 zero_bytes((group | every_byte(1)) ^ every_byte(';')); // ':' and ';'
+        if (flags == 0) {
+            text += GROUP_BYTES;
+            continue;
+        }
+        text += first_flagged(flags);
+        if (has_class(*text, WHITE | DELIMITER | END | COLON))
+            return text;
+        ++text;
+    }
+}
+
+} // namespace asm_engine
