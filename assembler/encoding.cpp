@@ -56,7 +56,7 @@ const mnemonic_def* assemble_mnemonic(asm_state& state, assembly_call& call, con
                                       std::size_t token_count)
 {
     const mnemonic_token mnemonic = read_mnemonic(tokens[0]);
-    const mnemonic_def* row = find_mnemonic(mnemonic.token.text, mnemonic.length);
+    const mnemonic_def* row = row_of(mnemonic);
     if (row == nullptr) {
         // An empty mnemonic (".set.kernel") is shown by its whole token.
         const std::size_t shown = mnemonic.length != 0 ? mnemonic.length : mnemonic.token.length;

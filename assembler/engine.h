@@ -58,6 +58,8 @@ struct mnemonic_token {
 };
 
 mnemonic_token read_mnemonic(const source_token& token);
+// The row of the table the mnemonic names, or null.
+const mnemonic_def* row_of(const mnemonic_token& mnemonic);
 std::uint8_t mode_of(const mnemonic_token& mnemonic);
 
 // "set" in any case, with any mode suffix, or the whole token ".set": the

@@ -3,6 +3,7 @@
 // pass white space and the first word eight bytes at a time.
 #pragma once
 
+#include "byte_groups.h"
 #include "mnemonics.h"
 #include "source_line.h"
 
@@ -42,18 +43,6 @@ constexpr bool has_class(char c, std::uint8_t classes) { return (CHAR_CLASS[stat
 static_assert(has_class(' ', SEPARATOR) && has_class('\r', SEPARATOR) && !has_class('\v', SEPARATOR) &&
               !has_class(',', SEPARATOR) && !has_class(';', SEPARATOR));
 
-// Compares text[0..length) with an upper-case word, matching ASCII letters in either case.
-inline bool equals_word(const char* text, std::size_t length, const char* upper_word)
-{
-    if (length != std::strlen(upper_word))
-        return false;
-    std::size_t i = 0;
-    for (; i < length && upper_word[i] != '\0'; ++i)
-        if (fold_letter(text[i]) != upper_word[i])
-            return false;
-    return i == length && upper_word[i] == '\0';
-}
-
 // Makes start..end a token, ended by a zero in place of the character at end.
 // Returns where the next token may begin, or null when that character ended
 // the statement.
@@ -68,32 +57,11 @@ inline char* close_token(char* start, char* end, source_token& token)
 // Some scans of a chunk read eight characters at a time. A chunk lies in the
 // read block, which holds eight bytes beyond the end of what was read, so
 // that a read of eight at the chunk's terminating zero stays inside.
-using byte_group = std::uint64_t;
-inline constexpr std::size_t GROUP_BYTES = sizeof(byte_group);
-constexpr byte_group every_byte(unsigned char c) { return byte_group{c} * 0x0101010101010101u; }
-
-// The high bit of every zero byte of group, with no borrow between bytes.
-constexpr byte_group zero_bytes(byte_group group)
+inline byte_group load_group(const char* text)
 {
-    constexpr byte_group LOW_BITS = every_byte(0x7F);
-    return ~(((group & LOW_BITS) + LOW_BITS) | group | LOW_BITS);
-}
-
-// The high bit of every byte of group below limit (at most 0x80).
-constexpr byte_group bytes_below(byte_group group, unsigned char limit)
-{
-    constexpr byte_group HIGH_BITS = every_byte(0x80);
-    return ~((group | HIGH_BITS) - every_byte(limit)) & ~group & HIGH_BITS;
-}
-
-static_assert(zero_bytes(0x4100000042000043u) == 0x0080808000808000u);
-static_assert(bytes_below(0x2120FF0009413A01u, 0x21) == 0x0080008080000080u);
-
-// Where in the group the first flagged byte stands, counted in memory order.
-constexpr std::size_t first_flagged(byte_group flags)
-{
-    const int bit = std::endian::native == std::endian::little ? std::countr_zero(flags) : std::countl_zero(flags);
-    return static_cast<std::size_t>(bit) / 8;
+    byte_group group;
+    std::memcpy(&group, text, GROUP_BYTES);
+    return group;
 }
 
 // The first character that is not white space. Indentation of eight blanks

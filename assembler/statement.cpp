@@ -4,31 +4,47 @@
 
 namespace asm_engine {
 
+// The token lies in the read block, so it is read a group at a time.
 mnemonic_token read_mnemonic(const source_token& token)
 {
     const std::size_t kept = token.length < ASM_MNEMONIC_MAX ? token.length : ASM_MNEMONIC_MAX;
-    const auto* dot = static_cast<const char*>(std::memchr(token.text, '.', kept));
-    return {token, kept, dot != nullptr ? static_cast<std::size_t>(dot - token.text) : kept};
+    for (std::size_t at = 0; at < kept; at += GROUP_BYTES) {
+        const byte_group dots = zero_bytes(load_group(token.text + at) ^ every_byte('.'));
+        if (dots != 0) {
+            const std::size_t dot = at + first_flagged(dots);
+            return {token, kept, dot < kept ? dot : kept};
+        }
+    }
+    return {token, kept, kept};
+}
+
+const mnemonic_def* row_of(const mnemonic_token& mnemonic)
+{
+    if (mnemonic.length == 0 || mnemonic.length > MNEMONIC_NAME_MAX)
+        return nullptr;
+    name_groups groups{};
+    for (std::size_t i = 0; i < NAME_GROUPS && i * GROUP_BYTES < mnemonic.length; ++i)
+        groups[i] = fold_group(first_bytes(load_group(mnemonic.token.text + i * GROUP_BYTES), mnemonic.length - i * GROUP_BYTES));
+    return find_mnemonic_groups(groups, mnemonic.length);
 }
 
 std::uint8_t mode_of(const mnemonic_token& mnemonic)
 {
-    if (mnemonic.length == mnemonic.kept)
+    constexpr std::size_t SUFFIX_LENGTH = 6;
+    constexpr byte_group KERNEL = group_of("KERNEL", SUFFIX_LENGTH);
+    constexpr byte_group SYSTEM = group_of("SYSTEM", SUFFIX_LENGTH);
+    if (mnemonic.kept - mnemonic.length != SUFFIX_LENGTH + 1)
         return MODE_USER;
-    const char* suffix = mnemonic.token.text + mnemonic.length + 1;
-    const std::size_t length = mnemonic.kept - mnemonic.length - 1;
-    if (equals_word(suffix, length, "KERNEL"))
-        return MODE_KERNEL;
-    if (equals_word(suffix, length, "SYSTEM"))
-        return MODE_SYSTEM;
-    return MODE_USER;
+    const byte_group suffix = fold_group(first_bytes(load_group(mnemonic.token.text + mnemonic.length + 1), SUFFIX_LENGTH));
+    return suffix == KERNEL ? MODE_KERNEL : suffix == SYSTEM ? MODE_SYSTEM : MODE_USER;
 }
 
 bool is_set_statement(const source_token& token)
 {
-    const bool mnemonic_is_set = token.length >= 3 && equals_word(token.text, 3, "SET") &&
+    const byte_group head = fold_group(load_group(token.text));
+    const bool mnemonic_is_set = token.length >= 3 && first_bytes(head, 3) == group_of("SET", 3) &&
                                  (token.length == 3 || token.text[3] == '.');
-    return mnemonic_is_set || (token.text[0] == '.' && equals_word(token.text + 1, token.length - 1, "SET"));
+    return mnemonic_is_set || (token.length == 4 && first_bytes(head, 4) == group_of(".SET", 4));
 }
 
 char* take_label_definition(asm_state& state, assembly_call& call, char* text)
