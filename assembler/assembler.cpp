@@ -196,11 +196,12 @@ void read_lines(asm_state& state, assembly_call& call)
     bool by_positions = state.pass == EMITTING_PASS && !call.describing && call.same_source;
     for (;;) {
         by_positions = by_positions && advance_to_next_statement(state, call);
-        if (!by_positions && !call.describing)
-            state.line_no += pass_quiet_chunks(source);
-        char* chunk = next_chunk(source);
+        char* text = nullptr;
+        char* chunk = call.describing ? next_chunk(source) : next_busy_chunk(source, !by_positions, state.line_no, text);
         if (chunk == nullptr)
             break;
+        if (call.describing)
+            text = chunk;
         ++state.line_no;
         state.line_text = chunk;
         state.line_offset = source.origin + static_cast<std::size_t>(chunk - source.block);
@@ -208,7 +209,7 @@ void read_lines(asm_state& state, assembly_call& call)
             state.listener->chunk(state.listener->context,
                                   {state.line_no, state.line_offset, chunk, source.chunk_length, source.ends_with_line_feed});
         const std::uint32_t statements_before = call.sizing_count;
-        assemble_line(state, call, chunk);
+        assemble_line(state, call, text);
         // A position that holds no statement means the bytes are not those
         // the sizing pass read: from here on, every line is read.
         by_positions = by_positions && call.sizing_count != statements_before;

@@ -22,6 +22,8 @@ inline constexpr std::uint8_t DELIMITER = 2; // space, tab, comma, line feed, ca
 inline constexpr std::uint8_t END = 4;       // the terminating zero or a semicolon
 inline constexpr std::uint8_t COLON = 8;
 inline constexpr std::uint8_t SEPARATOR = 16; // space, tab, line feed, carriage return: white and a delimiter
+inline constexpr std::uint8_t BLANK = 32;     // white space within a line: white, but the line feed
+inline constexpr std::uint8_t QUIET = 64;     // opens a line with nothing to assemble: a line feed or an end
 
 inline constexpr std::array<std::uint8_t, 256> CHAR_CLASS = [] {
     std::array<std::uint8_t, 256> table{};
@@ -32,8 +34,12 @@ inline constexpr std::array<std::uint8_t, 256> CHAR_CLASS = [] {
     for (unsigned c = 0; c < 256; ++c)
         if ((table[c] & WHITE) != 0 && (table[c] & DELIMITER) != 0)
             table[c] |= SEPARATOR;
-    table['\0'] = END;
-    table[';'] = END;
+    for (unsigned c = 0; c < 256; ++c)
+        if ((table[c] & WHITE) != 0 && c != '\n')
+            table[c] |= BLANK;
+    table['\0'] = END | QUIET;
+    table[';'] = END | QUIET;
+    table['\n'] |= QUIET;
     table[':'] = COLON;
     return table;
 }();
@@ -42,6 +48,8 @@ constexpr bool has_class(char c, std::uint8_t classes) { return (CHAR_CLASS[stat
 
 static_assert(has_class(' ', SEPARATOR) && has_class('\r', SEPARATOR) && !has_class('\v', SEPARATOR) &&
               !has_class(',', SEPARATOR) && !has_class(';', SEPARATOR));
+static_assert(has_class('\t', BLANK) && has_class('\v', BLANK) && !has_class('\n', BLANK) && has_class('\n', QUIET) &&
+              has_class('\0', QUIET) && has_class(';', QUIET) && !has_class(' ', QUIET));
 
 // Makes start..end a token, ended by a zero in place of the character at end.
 // Returns where the next token may begin, or null when that character ended
