@@ -113,40 +113,51 @@ void record_position(asm_state& state, assembly_call& call)
 constexpr std::size_t USED_TOKENS = 3;
 constexpr std::size_t TAKEN_TOKENS = 1 + ASM_MAX_OPERANDS;
 
+// Adds the statement's words to the counts of the pass.
+void count_statement(asm_state& state, assembly_call& call, bool is_set)
+{
+    const std::uint32_t words = is_set ? SET_STATEMENT_WORDS : 1;
+    if (state.pass == SIZING_PASS)
+        state.code_count += words;
+    call.sizing_count += words;
+}
+
 void assemble_line(asm_state& state, assembly_call& call, char* line)
 {
     char* rest = skip_white(line);
     if (has_class(*rest, END))
         return;
+    // Only a line with a colon can open with a label definition, and one
+    // that opens with a comma has its first token further on. Nearly every
+    // line is neither: the statement starts here, the sizing pass needs no
+    // more than whether it is a set statement, and the emitting pass splits
+    // it as it stands.
+    const char* chunk_end = state.line_text + call.source.chunk_length;
+    const bool plain = *rest != ',' && std::memchr(rest, ':', static_cast<std::size_t>(chunk_end - rest)) == nullptr;
+    if (plain && state.pass == SIZING_PASS) {
+        record_position(state, call);
+        count_statement(state, call, is_set_statement(rest));
+        return;
+    }
     const std::size_t wanted = state.pass == SIZING_PASS ? 1 : call.describing ? TAKEN_TOKENS : USED_TOKENS;
     source_token tokens[TAKEN_TOKENS];
-    std::size_t token_count = 0;
-    // One scan serves both rules on nearly every line: a first word that ends
-    // at a separator or the end opens no label definition and is the whole
-    // mnemonic token. A comma, a colon, a vertical tab or a form feed there
-    // needs each rule on its own.
-    char* word_end = first_word_end(rest);
-    if (has_class(*word_end, SEPARATOR | END)) {
-        char* next = close_token(rest, word_end, tokens[0]);
-        token_count = 1 + (next != nullptr ? split_statement(next, tokens + 1, wanted - 1) : 0);
-    } else {
+    if (!plain)
         rest = take_label_definition(state, call, rest);
-        token_count = split_statement(rest, tokens, wanted);
-        if (token_count == 0)
-            return;
-    }
+    const std::size_t token_count = split_statement(rest, tokens, wanted);
+    if (token_count == 0)
+        return;
     call.tokens = tokens;
     call.token_count = token_count;
     if (state.pass == SIZING_PASS)
         record_position(state, call);
-    const bool is_set = is_set_statement(tokens[0]);
+    const bool is_set = is_set_statement(tokens[0].text);
     if (call.describing)
         describe_tokens(state, call, is_set);
     const std::uint32_t first_word = state.code_count;
-    const mnemonic_def* row = assemble_statement(state, call, is_set);
+    const mnemonic_def* row = state.pass == SIZING_PASS ? nullptr : assemble_statement(state, call, is_set);
     if (call.describing)
         describe_statement(state, call, row, first_word);
-    call.sizing_count += is_set ? SET_STATEMENT_WORDS : 1;
+    count_statement(state, call, is_set);
 }
 
 void start_pass(asm_state& state, assembly_call& call, std::int32_t pass)

@@ -74,10 +74,6 @@ const mnemonic_def* assemble_mnemonic(asm_state& state, assembly_call& call, con
 
 const mnemonic_def* assemble_statement(asm_state& state, assembly_call& call, bool is_set)
 {
-    if (state.pass == SIZING_PASS) {
-        state.code_count += is_set ? SET_STATEMENT_WORDS : 1;
-        return nullptr;
-    }
     if (!is_set)
         return assemble_mnemonic(state, call, call.tokens, call.token_count);
     assemble_set(state, call, call.tokens, call.token_count);

@@ -62,9 +62,11 @@ mnemonic_token read_mnemonic(const source_token& token);
 const mnemonic_def* row_of(const mnemonic_token& mnemonic);
 std::uint8_t mode_of(const mnemonic_token& mnemonic);
 
+// Whether the first token at text, which ends at a delimiter or an end, is
 // "set" in any case, with any mode suffix, or the whole token ".set": the
-// mnemonic before the first dot is SET, or the token is a dot and SET.
-bool is_set_statement(const source_token& token);
+// mnemonic before the first dot is SET, or the token is a dot and SET. text
+// lies in the read block.
+bool is_set_statement(const char* text);
 
 // A label definition opens the line when a colon follows its first character
 // with no white space before it. Returns what follows the definition.
@@ -94,8 +96,8 @@ void report_name(asm_state& state, asm_error_code code, asm_span span, const cha
                  std::size_t length);
 void report_undefined_label(asm_state& state, const char* token);
 
-// The row the statement assembled by, as assemble_mnemonic gives it. The
-// sizing pass only counts: three words for a set statement, one for any other.
+// Stores the words of the statement in call.tokens in the emitting pass:
+// returns the row it assembled by, as assemble_mnemonic gives it.
 const mnemonic_def* assemble_statement(asm_state& state, assembly_call& call, bool is_set);
 
 } // namespace asm_engine

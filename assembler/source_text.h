@@ -84,25 +84,4 @@ inline char* skip_white(char* text)
     return text;
 }
 
-// The end of the first word: the first white space, delimiter, colon or end.
-// Blanks, control characters, zeros, commas, colons and semicolons flag a
-// group; a control character that ends nothing is stepped over.
-inline char* first_word_end(char* text)
-{
-    for (;;) {
-        byte_group group;
-        std::memcpy(&group, text, GROUP_BYTES);
-        const byte_group flags = bytes_below(group, '!') | zero_bytes(group ^ every_byte(',')) |
-                                 zero_bytes((group | every_byte(1)) ^ every_byte(';')); // ':' and ';'
-        if (flags == 0) {
-            text += GROUP_BYTES;
-            continue;
-        }
-        text += first_flagged(flags);
-        if (has_class(*text, WHITE | DELIMITER | END | COLON))
-            return text;
-        ++text;
-    }
-}
-
 } // namespace asm_engine

@@ -39,12 +39,14 @@ std::uint8_t mode_of(const mnemonic_token& mnemonic)
     return suffix == KERNEL ? MODE_KERNEL : suffix == SYSTEM ? MODE_SYSTEM : MODE_USER;
 }
 
-bool is_set_statement(const source_token& token)
+bool is_set_statement(const char* text)
 {
-    const byte_group head = fold_group(load_group(token.text));
-    const bool mnemonic_is_set = token.length >= 3 && first_bytes(head, 3) == group_of("SET", 3) &&
-                                 (token.length == 3 || token.text[3] == '.');
-    return mnemonic_is_set || (token.length == 4 && first_bytes(head, 4) == group_of(".SET", 4));
+    if ((text[0] | 0x20) != 's' && text[0] != '.')
+        return false;
+    const byte_group head = fold_group(load_group(text));
+    if (first_bytes(head, 3) == group_of("SET", 3))
+        return text[3] == '.' || has_class(text[3], DELIMITER | END);
+    return first_bytes(head, 4) == group_of(".SET", 4) && has_class(text[4], DELIMITER | END);
 }
 
 char* take_label_definition(asm_state& state, assembly_call& call, char* text)
