@@ -66,7 +66,15 @@ std::uint8_t mode_of(const mnemonic_token& mnemonic);
 // "set" in any case, with any mode suffix, or the whole token ".set": the
 // mnemonic before the first dot is SET, or the token is a dot and SET. text
 // lies in the read block.
-bool is_set_statement(const char* text);
+inline bool is_set_statement(const char* text)
+{
+    if ((text[0] | 0x20) != 's' && text[0] != '.')
+        return false;
+    const byte_group head = fold_group(load_group(text));
+    if (first_bytes(head, 3) == group_of("SET", 3))
+        return text[3] == '.' || has_class(text[3], DELIMITER | END);
+    return first_bytes(head, 4) == group_of(".SET", 4) && has_class(text[4], DELIMITER | END);
+}
 
 // A label definition opens the line when a colon follows its first character
 // with no white space before it. Returns what follows the definition.
@@ -74,7 +82,12 @@ char* take_label_definition(asm_state& state, assembly_call& call, char* text);
 
 // "%" and r, R, h or H open a register; "@" a label; anything else is read
 // as a decimal number.
-asm_operand_form form_of_operand(const char* token);
+inline asm_operand_form form_of_operand(const char* token)
+{
+    if (token[0] == '%' && (fold_letter(token[1]) == 'R' || fold_letter(token[1]) == 'H'))
+        return asm_operand_form::reg;
+    return token[0] == '@' ? asm_operand_form::label : asm_operand_form::number;
+}
 
 // An optional sign and at least one digit, and nothing else.
 bool is_decimal_number(const char* text);

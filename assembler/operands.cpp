@@ -7,21 +7,25 @@ namespace asm_engine {
 namespace {
 
 // FNV-1a over the bytes of a name.
+constexpr std::uint32_t LABEL_HASH_BASIS = 2166136261u;
+constexpr std::uint32_t label_hash_step(std::uint32_t hash, char c) { return (hash ^ static_cast<unsigned char>(c)) * 16777619u; }
+
 std::uint32_t label_hash(const char* name, std::size_t length)
 {
-    std::uint32_t hash = 2166136261u;
+    std::uint32_t hash = LABEL_HASH_BASIS;
     for (std::size_t i = 0; i < length; ++i)
-        hash = (hash ^ static_cast<unsigned char>(name[i])) * 16777619u;
+        hash = label_hash_step(hash, name[i]);
     return hash;
 }
 
 // The slot of the index that holds the first entry named name, or the free
-// slot where that entry belongs. A name and its terminating zero decide the
-// match, so compared is the name's length plus 1, at most 64.
-std::size_t label_slot(const asm_state& state, const char* name, std::size_t compared)
+// slot where that entry belongs; hash is the name's. A name and its
+// terminating zero decide the match, so compared is the name's length plus
+// 1, at most 64.
+std::size_t label_slot(const asm_state& state, const char* name, std::size_t compared, std::uint32_t hash)
 {
     constexpr std::size_t LAST_SLOT = ASM_LABEL_SLOTS - 1;
-    for (std::size_t slot = label_hash(name, compared - 1) & LAST_SLOT;; slot = (slot + 1) & LAST_SLOT) {
+    for (std::size_t slot = hash & LAST_SLOT;; slot = (slot + 1) & LAST_SLOT) {
         const std::uint16_t entry = state.label_slots[slot];
         if (entry == 0 || std::memcmp(state.labels[entry - 1].name, name, compared) == 0)
             return slot;
@@ -36,20 +40,13 @@ void index_new_labels(asm_state& state)
         const char* name = state.labels[state.indexed_labels].name;
         const auto* end = static_cast<const char*>(std::memchr(name, '\0', ASM_LABEL_NAME_MAX));
         const std::size_t length = end != nullptr ? static_cast<std::size_t>(end - name) : ASM_LABEL_NAME_MAX;
-        const std::size_t slot = label_slot(state, name, length + 1);
+        const std::size_t slot = label_slot(state, name, length + 1, label_hash(name, length));
         if (state.label_slots[slot] == 0)
             state.label_slots[slot] = static_cast<std::uint16_t>(state.indexed_labels + 1);
     }
 }
 
 } // namespace
-
-asm_operand_form form_of_operand(const char* token)
-{
-    if (token[0] == '%' && (fold_letter(token[1]) == 'R' || fold_letter(token[1]) == 'H'))
-        return asm_operand_form::reg;
-    return token[0] == '@' ? asm_operand_form::label : asm_operand_form::number;
-}
 
 bool is_decimal_number(const char* text)
 {
@@ -64,11 +61,18 @@ bool is_decimal_number(const char* text)
 
 const asm_label* find_label(asm_state& state, const char* name)
 {
-    const std::size_t compared = std::strlen(name) + 1;
-    if (compared > sizeof state.labels[0].name)
-        return nullptr;
-    index_new_labels(state);
-    const std::uint16_t entry = state.label_slots[label_slot(state, name, compared)];
+    // The name's length and hash in one walk; a name longer than an entry
+    // holds is no entry's.
+    std::uint32_t hash = LABEL_HASH_BASIS;
+    std::size_t length = 0;
+    for (; name[length] != '\0'; ++length) {
+        if (length == ASM_LABEL_NAME_MAX)
+            return nullptr;
+        hash = label_hash_step(hash, name[length]);
+    }
+    if (state.indexed_labels < state.label_count)
+        index_new_labels(state);
+    const std::uint16_t entry = state.label_slots[label_slot(state, name, length + 1, hash)];
     return entry == 0 ? nullptr : &state.labels[entry - 1];
 }
 
@@ -88,13 +92,12 @@ std::int64_t read_decimal(const char* text)
     // limit of its sign, 2^63 - 1 or 2^63.
     std::uint64_t magnitude = 0;
     const unsigned char* fast_end = c + 18;
-    for (; c < fast_end && *c >= '0' && *c <= '9'; ++c)
-        magnitude = magnitude * 10 + (*c - '0');
+    // A byte below '0' wraps round to a large digit, so one comparison tells a digit.
+    for (unsigned digit; c < fast_end && (digit = static_cast<unsigned>(*c) - '0') <= 9; ++c)
+        magnitude = magnitude * 10 + digit;
     const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
-    for (; *c >= '0' && *c <= '9'; ++c) {
-        const unsigned digit = *c - '0';
+    for (unsigned digit; (digit = static_cast<unsigned>(*c) - '0') <= 9; ++c)
         magnitude = magnitude > (limit - digit) / 10 ? limit : magnitude * 10 + digit;
-    }
     return static_cast<std::int64_t>(negative ? 0 - magnitude : magnitude);
 }
 
