@@ -86,22 +86,26 @@ void describe_operand(asm_state& state, const source_token& token, bool read, bo
 // ---- Where the sizing pass found each statement, for the emitting pass.
 // The sizing pass stores no words, so the slot that a statement's first word
 // takes in the emitting pass holds until then where the statement stands:
-// the bytes and the chunks from the statement before, or UNKNOWN_POSITION
-// when either is too far to hold. No statement's words reach the slot of the
-// statement after it, so each position is read before it is overwritten.
+// the bytes and the chunks from the statement before, and whether its line
+// is plain (no colon, no comma first, as assemble_line tells), or
+// UNKNOWN_POSITION when either distance is too far to hold. No statement's
+// words reach the slot of the statement after it, so each position is read
+// before it is overwritten.
 constexpr unsigned POSITION_LINE_BITS = 12;
+constexpr unsigned POSITION_BYTES_SHIFT = POSITION_LINE_BITS + 1; // below the lines, the plain line's bit
 constexpr std::uint32_t UNKNOWN_POSITION = 0xFFFFFFFFu;
-constexpr std::size_t POSITION_BYTES_LIMIT = (std::size_t{1} << (32 - POSITION_LINE_BITS)) - 1;
+constexpr std::size_t POSITION_BYTES_LIMIT = (std::size_t{1} << (32 - POSITION_BYTES_SHIFT)) - 1;
 constexpr std::uint64_t POSITION_LINES_LIMIT = std::uint64_t{1} << POSITION_LINE_BITS;
 
-void record_position(asm_state& state, assembly_call& call)
+void record_position(asm_state& state, assembly_call& call, bool plain)
 {
     if (state.code_count >= ASM_CODE_WORDS)
         return;
     const std::size_t bytes = state.line_offset - call.last_statement_offset;
     const std::uint64_t lines = state.line_no - call.last_statement_line;
     state.code[state.code_count] = bytes < POSITION_BYTES_LIMIT && lines < POSITION_LINES_LIMIT
-                                       ? static_cast<std::uint32_t>(bytes) << POSITION_LINE_BITS | static_cast<std::uint32_t>(lines)
+                                       ? static_cast<std::uint32_t>(bytes) << POSITION_BYTES_SHIFT |
+                                             static_cast<std::uint32_t>(lines) << 1 | std::uint32_t{plain}
                                        : UNKNOWN_POSITION;
     call.last_statement_offset = state.line_offset;
     call.last_statement_line = state.line_no;
@@ -132,10 +136,12 @@ void assemble_line(asm_state& state, assembly_call& call, char* line)
     // line is neither: the statement starts here, the sizing pass needs no
     // more than whether it is a set statement, and the emitting pass splits
     // it as it stands.
+    // The emitting pass going by positions has the sizing pass's verdict.
     const char* chunk_end = state.line_text + call.source.chunk_length;
-    const bool plain = *rest != ',' && std::memchr(rest, ':', static_cast<std::size_t>(chunk_end - rest)) == nullptr;
+    const bool plain = call.plain_known ? call.plain
+                                        : *rest != ',' && std::memchr(rest, ':', static_cast<std::size_t>(chunk_end - rest)) == nullptr;
     if (plain && state.pass == SIZING_PASS) {
-        record_position(state, call);
+        record_position(state, call, true);
         count_statement(state, call, is_set_statement(rest));
         return;
     }
@@ -149,7 +155,7 @@ void assemble_line(asm_state& state, assembly_call& call, char* line)
     call.tokens = tokens;
     call.token_count = token_count;
     if (state.pass == SIZING_PASS)
-        record_position(state, call);
+        record_position(state, call, false);
     const bool is_set = is_set_statement(tokens[0].text);
     if (call.describing)
         describe_tokens(state, call, is_set);
@@ -192,8 +198,9 @@ bool advance_to_next_statement(asm_state& state, assembly_call& call)
     const std::uint32_t position = call.sizing_count < ASM_CODE_WORDS ? state.code[call.sizing_count] : UNKNOWN_POSITION;
     if (position == UNKNOWN_POSITION)
         return false;
-    call.last_statement_offset += position >> POSITION_LINE_BITS;
-    call.last_statement_line += position & (POSITION_LINES_LIMIT - 1);
+    call.last_statement_offset += position >> POSITION_BYTES_SHIFT;
+    call.last_statement_line += (position >> 1) & (POSITION_LINES_LIMIT - 1);
+    call.plain = (position & 1) != 0;
     advance_to(source, call.last_statement_offset);
     state.line_no = call.last_statement_line - 1;
     return true;
@@ -207,6 +214,7 @@ void read_lines(asm_state& state, assembly_call& call)
     bool by_positions = state.pass == EMITTING_PASS && !call.describing && call.same_source;
     for (;;) {
         by_positions = by_positions && advance_to_next_statement(state, call);
+        call.plain_known = by_positions;
         char* text = nullptr;
         char* chunk = call.describing ? next_chunk(source) : next_busy_chunk(source, !by_positions, state.line_no, text);
         if (chunk == nullptr)

@@ -40,6 +40,10 @@ struct assembly_call {
     // not change between the passes.
     bool same_source;
     struct stat sized_file;
+    // Going by positions, whether the statement's line is plain, as the
+    // sizing pass found it (see assemble_line).
+    bool plain_known;
+    bool plain;
     const source_token* tokens; // the statement being assembled
     std::size_t token_count;
     // With a listener to describe it to, the statement as read; its words
