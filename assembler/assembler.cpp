@@ -133,10 +133,10 @@ void assemble_line(asm_state& state, assembly_call& call, char* line)
         return;
     // Only a line with a colon can open with a label definition, and one
     // that opens with a comma has its first token further on. Nearly every
-    // line is neither: the statement starts here, the sizing pass needs no
-    // more than whether it is a set statement, and the emitting pass splits
-    // it as it stands.
-    // The emitting pass going by positions has the sizing pass's verdict.
+    // line is neither, plain: the statement starts here, the sizing pass
+    // needs no more than whether it is a set statement, and the emitting
+    // pass splits it as it stands. Going by positions, the emitting pass has
+    // the sizing pass's verdict.
     const char* chunk_end = state.line_text + call.source.chunk_length;
     const bool plain = call.plain_known ? call.plain
                                         : *rest != ',' && std::memchr(rest, ':', static_cast<std::size_t>(chunk_end - rest)) == nullptr;
