@@ -126,9 +126,9 @@ void count_statement(asm_state& state, assembly_call& call, bool is_set)
     call.sizing_count += words;
 }
 
-void assemble_line(asm_state& state, assembly_call& call, char* line)
+// rest is the line's first character that is not white space.
+void assemble_line(asm_state& state, assembly_call& call, char* rest)
 {
-    char* rest = skip_white(line);
     if (has_class(*rest, END))
         return;
     // Only a line with a colon can open with a label definition, and one
@@ -220,7 +220,7 @@ void read_lines(asm_state& state, assembly_call& call)
         if (chunk == nullptr)
             break;
         if (call.describing)
-            text = chunk;
+            text = skip_white(chunk);
         ++state.line_no;
         state.line_text = chunk;
         state.line_offset = source.origin + static_cast<std::size_t>(chunk - source.block);
