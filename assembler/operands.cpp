@@ -7,25 +7,21 @@ namespace asm_engine {
 namespace {
 
 // FNV-1a over the bytes of a name.
-constexpr std::uint32_t LABEL_HASH_BASIS = 2166136261u;
-constexpr std::uint32_t label_hash_step(std::uint32_t hash, char c) { return (hash ^ static_cast<unsigned char>(c)) * 16777619u; }
-
 std::uint32_t label_hash(const char* name, std::size_t length)
 {
-    std::uint32_t hash = LABEL_HASH_BASIS;
+    std::uint32_t hash = 2166136261u;
     for (std::size_t i = 0; i < length; ++i)
-        hash = label_hash_step(hash, name[i]);
+        hash = (hash ^ static_cast<unsigned char>(name[i])) * 16777619u;
     return hash;
 }
 
 // The slot of the index that holds the first entry named name, or the free
-// slot where that entry belongs; hash is the name's. A name and its
-// terminating zero decide the match, so compared is the name's length plus
-// 1, at most 64.
-std::size_t label_slot(const asm_state& state, const char* name, std::size_t compared, std::uint32_t hash)
+// slot where that entry belongs. A name and its terminating zero decide the
+// match, so compared is the name's length plus 1, at most 64.
+std::size_t label_slot(const asm_state& state, const char* name, std::size_t compared)
 {
     constexpr std::size_t LAST_SLOT = ASM_LABEL_SLOTS - 1;
-    for (std::size_t slot = hash & LAST_SLOT;; slot = (slot + 1) & LAST_SLOT) {
+    for (std::size_t slot = label_hash(name, compared - 1) & LAST_SLOT;; slot = (slot + 1) & LAST_SLOT) {
         const std::uint16_t entry = state.label_slots[slot];
         if (entry == 0 || std::memcmp(state.labels[entry - 1].name, name, compared) == 0)
             return slot;
@@ -40,7 +36,7 @@ void index_new_labels(asm_state& state)
         const char* name = state.labels[state.indexed_labels].name;
         const auto* end = static_cast<const char*>(std::memchr(name, '\0', ASM_LABEL_NAME_MAX));
         const std::size_t length = end != nullptr ? static_cast<std::size_t>(end - name) : ASM_LABEL_NAME_MAX;
-        const std::size_t slot = label_slot(state, name, length + 1, label_hash(name, length));
+        const std::size_t slot = label_slot(state, name, length + 1);
         if (state.label_slots[slot] == 0)
             state.label_slots[slot] = static_cast<std::uint16_t>(state.indexed_labels + 1);
     }
@@ -61,18 +57,12 @@ bool is_decimal_number(const char* text)
 
 const asm_label* find_label(asm_state& state, const char* name)
 {
-    // The name's length and hash in one walk; a name longer than an entry
-    // holds is no entry's.
-    std::uint32_t hash = LABEL_HASH_BASIS;
-    std::size_t length = 0;
-    for (; name[length] != '\0'; ++length) {
-        if (length == ASM_LABEL_NAME_MAX)
-            return nullptr;
-        hash = label_hash_step(hash, name[length]);
-    }
+    const std::size_t compared = std::strlen(name) + 1;
+    if (compared > sizeof state.labels[0].name)
+        return nullptr;
     if (state.indexed_labels < state.label_count)
         index_new_labels(state);
-    const std::uint16_t entry = state.label_slots[label_slot(state, name, length + 1, hash)];
+    const std::uint16_t entry = state.label_slots[label_slot(state, name, compared)];
     return entry == 0 ? nullptr : &state.labels[entry - 1];
 }
 
