@@ -144,7 +144,9 @@ struct asm_listener {
     void (*statement)(void* context, const asm_statement& statement);
 };
 
-// Clears every field; must run before asm_assemble.
+// Starts a fresh assembly: sets the counters and clears the label index, and
+// leaves the large arrays as they are, since an assembly writes every entry
+// of them it reads. Must run before asm_assemble.
 void asm_init(asm_state& state);
 
 // Runs the sizing pass and the emitting pass over the source file; prints

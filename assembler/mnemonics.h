@@ -3,12 +3,12 @@
 // its own, and the two are compared row by row at compile time.
 #pragma once
 
+#include "byte_groups.h"
 #include "hoxen_format.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 struct mnemonic_def {
     const char* name; // upper-case letters and underscores; null in the terminating row
@@ -271,28 +271,51 @@ constexpr char fold_letter(char c) { return (c >= 'a' && c <= 'z') ? static_cast
 
 // Index by name: an open-addressed hash of the case-folded name. Names are
 // unique whatever the case, so the one row an exact match finds is the first
-// row a walk from the top would find.
+// row a walk from the top would find. A name is hashed and compared as three
+// groups of eight bytes, zeros after its end, so a lookup never walks it a
+// letter at a time.
+inline constexpr std::size_t NAME_GROUPS = 3;
+static_assert(MNEMONIC_NAME_MAX <= NAME_GROUPS * GROUP_BYTES, "every name fits its groups");
+using name_groups = std::array<byte_group, NAME_GROUPS>;
+
 namespace mnemonic_index_detail {
 
 inline constexpr std::size_t SLOTS = 512;
+inline constexpr unsigned SLOT_BITS = 9;
+static_assert(SLOTS == std::size_t{1} << SLOT_BITS);
 inline constexpr std::uint16_t EMPTY = 0xFFFF;
 
-// A hash of an upper-case name from its length and five of its letters (the
-// first two, the middle one and the last two), mixed as a whole: no chain
-// of multiplications through every letter, and every probe stays short.
-constexpr std::uint32_t hash_name(const char* name, std::size_t length)
+// The groups mixed by one multiplication each, the slot taken from the top
+// bits of the product, where every byte of the name has reached.
+constexpr std::size_t hash_groups(const name_groups& groups, std::size_t length)
 {
-    const auto letter = [name](std::size_t i) { return std::uint32_t{static_cast<unsigned char>(name[i])}; };
-    const std::size_t second = length > 1 ? 1 : 0;
-    const std::size_t last = length - 1;
-    std::uint32_t hash = static_cast<std::uint32_t>(length) | letter(0) << 8 | letter(second) << 16 | letter(length / 2) << 24;
-    hash ^= (letter(last - second) | letter(last) << 8) * 0x9E3779B1u;
-    hash ^= hash >> 16;
-    hash *= 0x85EBCA6Bu;
-    hash ^= hash >> 13;
-    hash *= 0xC2B2AE35u;
-    return hash ^ (hash >> 16);
+    const std::uint64_t mixed = (groups[0] * 0x9E3779B97F4A7C15u) ^ (groups[1] * 0xC2B2AE3D27D4EB4Fu) ^
+                                (groups[2] * 0x165667B19E3779F9u) ^ length;
+    return static_cast<std::size_t>((mixed * 0xD6E8FEB86659FD93u) >> (64 - SLOT_BITS));
 }
+
+// An upper-case name as its groups.
+constexpr name_groups groups_of_name(const char* name, std::size_t length)
+{
+    name_groups groups{};
+    for (std::size_t i = 0; i < NAME_GROUPS && i * GROUP_BYTES < length; ++i)
+        groups[i] = group_of(name + i * GROUP_BYTES, length - i * GROUP_BYTES);
+    return groups;
+}
+
+inline constexpr std::array<name_groups, MNEMONIC_ROWS> ROW_GROUPS = [] {
+    std::array<name_groups, MNEMONIC_ROWS> rows{};
+    for (std::size_t row = 0; row < MNEMONIC_ROWS; ++row)
+        rows[row] = groups_of_name(MNEMONICS[row].name, mnemonic_table_detail::length(MNEMONICS[row].name));
+    return rows;
+}();
+
+inline constexpr std::array<std::uint8_t, MNEMONIC_ROWS> NAME_LENGTHS = [] {
+    std::array<std::uint8_t, MNEMONIC_ROWS> lengths{};
+    for (std::size_t row = 0; row < MNEMONIC_ROWS; ++row)
+        lengths[row] = static_cast<std::uint8_t>(mnemonic_table_detail::length(MNEMONICS[row].name));
+    return lengths;
+}();
 
 constexpr std::array<std::uint16_t, SLOTS> build()
 {
@@ -300,8 +323,7 @@ constexpr std::array<std::uint16_t, SLOTS> build()
     for (auto& slot : slots)
         slot = EMPTY;
     for (std::size_t row = 0; row < MNEMONIC_ROWS; ++row) {
-        const char* name = MNEMONICS[row].name;
-        std::size_t slot = hash_name(name, mnemonic_table_detail::length(name)) % SLOTS;
+        std::size_t slot = hash_groups(ROW_GROUPS[row], NAME_LENGTHS[row]);
         while (slots[slot] != EMPTY)
             slot = (slot + 1) % SLOTS;
         slots[slot] = static_cast<std::uint16_t>(row);
@@ -311,32 +333,32 @@ constexpr std::array<std::uint16_t, SLOTS> build()
 
 inline constexpr std::array<std::uint16_t, SLOTS> SLOT_ROWS = build();
 
-inline constexpr std::array<std::uint8_t, MNEMONIC_ROWS> NAME_LENGTHS = [] {
-    std::array<std::uint8_t, MNEMONIC_ROWS> lengths{};
-    for (std::size_t row = 0; row < MNEMONIC_ROWS; ++row)
-        lengths[row] = static_cast<std::uint8_t>(mnemonic_table_detail::length(MNEMONICS[row].name));
-    return lengths;
-}();
-
 } // namespace mnemonic_index_detail
+
+// The row whose name is length bytes long and has these groups, folded to
+// upper case with zeros after the name, or nullptr when the table lacks it.
+constexpr const mnemonic_def* find_mnemonic_groups(const name_groups& groups, std::size_t length)
+{
+    using namespace mnemonic_index_detail;
+    for (std::size_t slot = hash_groups(groups, length);; slot = (slot + 1) % SLOTS) {
+        const std::uint16_t row = SLOT_ROWS[slot];
+        if (row == EMPTY)
+            return nullptr;
+        if (NAME_LENGTHS[row] == length && ROW_GROUPS[row] == groups)
+            return &MNEMONICS[row];
+    }
+}
 
 // The row whose name equals name[0..length) with ASCII letters matched in
 // either case, or nullptr when the table lacks it.
 constexpr const mnemonic_def* find_mnemonic(const char* name, std::size_t length)
 {
-    using namespace mnemonic_index_detail;
     if (length == 0 || length > MNEMONIC_NAME_MAX)
         return nullptr;
-    char upper[MNEMONIC_NAME_MAX] = {};
+    char upper[NAME_GROUPS * GROUP_BYTES] = {};
     for (std::size_t i = 0; i < length; ++i)
         upper[i] = fold_letter(name[i]);
-    for (std::size_t slot = hash_name(upper, length) % SLOTS;; slot = (slot + 1) % SLOTS) {
-        const std::uint16_t row = SLOT_ROWS[slot];
-        if (row == EMPTY)
-            return nullptr;
-        if (NAME_LENGTHS[row] == length && std::char_traits<char>::compare(upper, MNEMONICS[row].name, length) == 0)
-            return &MNEMONICS[row];
-    }
+    return find_mnemonic_groups(mnemonic_index_detail::groups_of_name(upper, length), length);
 }
 
 namespace mnemonic_index_detail {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -194,9 +195,8 @@ struct assembly {
     std::string errors;
 };
 
-assembly assemble(const std::string& source)
+assembly assemble_in(asm_state& state, const std::string& source)
 {
-    static asm_state state;
     scratch_dir dir;
     const std::string path = (dir.path / "unit.hasm").string();
     write_file(path, source);
@@ -207,6 +207,12 @@ assembly assemble(const std::string& source)
     testing::internal::GetCapturedStdout();
     std::string errors = testing::internal::GetCapturedStderr();
     return {result, std::vector<std::uint32_t>(state.code, state.code + (result == 0 ? state.code_count : 0)), errors};
+}
+
+assembly assemble(const std::string& source)
+{
+    static asm_state state;
+    return assemble_in(state, source);
 }
 
 struct source_case {
@@ -299,6 +305,33 @@ TEST(Assemble, LabelTableHoldsTwoHundredFiftySixEntries)
     const assembly with_257th = assemble(source + "JMP @l257\n");
     EXPECT_EQ(with_257th.result, -1);
     EXPECT_NE(with_257th.errors.find(":258: undefined label 'l257'\n"), std::string::npos) << with_257th.errors;
+}
+
+// asm_init leaves the code words, the label entries and the ext slots as
+// they are: an assembly must read none of them before it writes them, in a
+// record filled with other bytes (as fresh heap memory is) or holding a
+// larger program with other labels.
+TEST(Assemble, ARecordThatHeldOtherBytesAssemblesAsAFreshOne)
+{
+    static asm_state state;
+    std::memset(&state, 0xA5, sizeof state);
+    std::string larger;
+    for (int i = 0; i < 300; ++i)
+        larger.append("l").append(std::to_string(i)).append(": set %r1, 5\n");
+    const std::string forward = "JMP @later\nNOP\nlater: NOP\nJMP @later\n";
+    const std::vector<std::uint32_t> words = {0x40020200, 0x54020000, 0x54020000, 0x40020200};
+    for (const std::string& before : {std::string(), larger}) {
+        if (!before.empty()) {
+            ASSERT_EQ(assemble_in(state, before).result, 0);
+        }
+        const assembly again = assemble_in(state, forward);
+        ASSERT_EQ(again.result, 0) << again.errors;
+        EXPECT_EQ(again.words, words);
+        // A name the record held before is no label of this program.
+        const assembly stale = assemble_in(state, "MUL @l7\nl8: MUL @l8\n");
+        EXPECT_EQ(stale.result, -1);
+        EXPECT_NE(stale.errors.find(":1: undefined label 'l7'\n1 error(s) in "), std::string::npos) << stale.errors;
+    }
 }
 
 TEST(Assemble, CodeSpaceHoldsExactlySixtyFiveThousandFiveHundredThirtySixWords)

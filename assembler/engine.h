@@ -1,0 +1,120 @@
+// What the parts of the assembler engine share: the passes, the working
+// storage of one assembly call, and the functions each part offers the
+// others. Reading lines is line_reader.cpp; splitting a statement, statement.cpp;
+// reading operands and finding labels, operands.cpp; encoding statements,
+// encoding.cpp; the object file, object_file.cpp; errors, diagnostics.cpp;
+// the two passes over the lines, assembler.cpp.
+#pragma once
+
+#include "assembler.h"
+
+#include "line_reader.h"
+#include "mnemonics.h"
+#include "source_line.h"
+#include "source_text.h"
+
+#include <sys/stat.h>
+
+namespace asm_engine {
+
+inline constexpr std::int32_t SIZING_PASS = 0;
+inline constexpr std::int32_t EMITTING_PASS = 1;
+
+// A set statement loads its register with three words: it clears the
+// register with XOR, then an LDI form (marker word and value word).
+inline constexpr std::uint32_t SET_STATEMENT_WORDS = 3;
+inline constexpr const mnemonic_def* XOR_ROW = find_mnemonic("XOR", 3);
+static_assert(pack_word(XOR_ROW->family, XOR_ROW->variant, MODE_USER, XOR_ROW->category, 0, 0) == 0x30410000);
+
+// The working storage of one asm_assemble call.
+struct assembly_call {
+    bool overflow_reported;
+    bool describing; // the listener hears of every chunk, definition and statement
+    std::uint64_t definitions; // label definitions met in this pass
+    std::uint32_t sizing_count; // the sizing pass's count, kept up in the emitting pass to find each statement
+    std::uint32_t sized_words;  // the sizing pass's count at its end
+    std::size_t last_statement_offset; // where the sizing pass found the statement before
+    std::uint64_t last_statement_line;
+    // The emitting pass may go by the sizing pass's positions only when it
+    // reads the same bytes: a source in memory, or a regular file that did
+    // not change between the passes.
+    bool same_source;
+    struct stat sized_file;
+    // Going by positions, whether the statement's line is plain, as the
+    // sizing pass found it (see assemble_line).
+    bool plain_known;
+    bool plain;
+    const source_token* tokens; // the statement being assembled
+    std::size_t token_count;
+    // With a listener to describe it to, the statement as read; its words
+    // are then made of that reading.
+    asm_statement statement;
+    source_reader source;
+};
+
+// The mnemonic token as a statement sees it: only its first 63 characters
+// count; the mnemonic is the part before the first dot among them, the mode
+// suffix the part after it.
+struct mnemonic_token {
+    source_token token;
+    std::size_t kept;   // characters that count, at most 63
+    std::size_t length; // characters of the mnemonic
+};
+
+mnemonic_token read_mnemonic(const source_token& token);
+// The row of the table the mnemonic names, or null.
+const mnemonic_def* row_of(const mnemonic_token& mnemonic);
+std::uint8_t mode_of(const mnemonic_token& mnemonic);
+
+// Whether the first token at text, which ends at a delimiter or an end, is
+// "set" in any case, with any mode suffix, or the whole token ".set": the
+// mnemonic before the first dot is SET, or the token is a dot and SET. text
+// lies in the read block.
+inline bool is_set_statement(const char* text)
+{
+    if ((text[0] | 0x20) != 's' && text[0] != '.')
+        return false;
+    const byte_group head = fold_group(load_group(text));
+    if (first_bytes(head, 3) == group_of("SET", 3))
+        return text[3] == '.' || has_class(text[3], DELIMITER | END);
+    return first_bytes(head, 4) == group_of(".SET", 4) && has_class(text[4], DELIMITER | END);
+}
+
+// A label definition opens the line when a colon follows its first character
+// with no white space before it. Returns what follows the definition.
+char* take_label_definition(asm_state& state, assembly_call& call, char* text);
+
+// "%" and r, R, h or H open a register; "@" a label; anything else is read
+// as a decimal number.
+inline asm_operand_form form_of_operand(const char* token)
+{
+    if (token[0] == '%' && (fold_letter(token[1]) == 'R' || fold_letter(token[1]) == 'H'))
+        return asm_operand_form::reg;
+    return token[0] == '@' ? asm_operand_form::label : asm_operand_form::number;
+}
+
+// An optional sign and at least one digit, and nothing else.
+bool is_decimal_number(const char* text);
+
+// The first entry, in the order of recording, whose name is the given one.
+const asm_label* find_label(asm_state& state, const char* name);
+
+// ---- Byte offsets of the current line's text in the source, and errors.
+std::size_t source_offset(const asm_state& state, const char* position);
+asm_span span_of(const asm_state& state, const char* text, std::size_t length);
+// From the first token to the end of the last.
+asm_span statement_span(const asm_state& state, const source_token* tokens, std::size_t token_count);
+
+// Each error is counted and printed on standard error as the program's
+// messages, or told to the listener.
+void report(asm_state& state, asm_error_code code, asm_span span, const char* what);
+// "WHAT 'NAME'": a name is never longer than a chunk.
+void report_name(asm_state& state, asm_error_code code, asm_span span, const char* what, const char* name,
+                 std::size_t length);
+void report_undefined_label(asm_state& state, const char* token);
+
+// Stores the words of the statement in call.tokens in the emitting pass:
+// returns the row it assembled by, as assemble_mnemonic gives it.
+const mnemonic_def* assemble_statement(asm_state& state, assembly_call& call, bool is_set);
+
+} // namespace asm_engine

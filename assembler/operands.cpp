@@ -1,0 +1,110 @@
+// Reading operands: registers, decimal numbers and labels, the last found
+// through the label table's own index.
+#include "engine.h"
+
+namespace asm_engine {
+
+namespace {
+
+// FNV-1a over the bytes of a name.
+std::uint32_t label_hash(const char* name, std::size_t length)
+{
+    std::uint32_t hash = 2166136261u;
+    for (std::size_t i = 0; i < length; ++i)
+        hash = (hash ^ static_cast<unsigned char>(name[i])) * 16777619u;
+    return hash;
+}
+
+// The slot of the index that holds the first entry named name, or the free
+// slot where that entry belongs. A name and its terminating zero decide the
+// match, so compared is the name's length plus 1, at most 64.
+std::size_t label_slot(const asm_state& state, const char* name, std::size_t compared)
+{
+    constexpr std::size_t LAST_SLOT = ASM_LABEL_SLOTS - 1;
+    for (std::size_t slot = label_hash(name, compared - 1) & LAST_SLOT;; slot = (slot + 1) & LAST_SLOT) {
+        const std::uint16_t entry = state.label_slots[slot];
+        if (entry == 0 || std::memcmp(state.labels[entry - 1].name, name, compared) == 0)
+            return slot;
+    }
+}
+
+// Adds the entries recorded since the last lookup. An entry whose name an
+// earlier entry already holds stays out, so the first definition wins.
+void index_new_labels(asm_state& state)
+{
+    for (; state.indexed_labels < state.label_count; ++state.indexed_labels) {
+        const char* name = state.labels[state.indexed_labels].name;
+        const auto* end = static_cast<const char*>(std::memchr(name, '\0', ASM_LABEL_NAME_MAX));
+        const std::size_t length = end != nullptr ? static_cast<std::size_t>(end - name) : ASM_LABEL_NAME_MAX;
+        const std::size_t slot = label_slot(state, name, length + 1);
+        if (state.label_slots[slot] == 0)
+            state.label_slots[slot] = static_cast<std::uint16_t>(state.indexed_labels + 1);
+    }
+}
+
+} // namespace
+
+bool is_decimal_number(const char* text)
+{
+    if (*text == '+' || *text == '-')
+        ++text;
+    if (*text < '0' || *text > '9')
+        return false;
+    while (*text >= '0' && *text <= '9')
+        ++text;
+    return *text == '\0';
+}
+
+const asm_label* find_label(asm_state& state, const char* name)
+{
+    const std::size_t compared = std::strlen(name) + 1;
+    if (compared > sizeof state.labels[0].name)
+        return nullptr;
+    if (state.indexed_labels < state.label_count)
+        index_new_labels(state);
+    const std::uint16_t entry = state.label_slots[label_slot(state, name, compared)];
+    return entry == 0 ? nullptr : &state.labels[entry - 1];
+}
+
+} // namespace asm_engine
+
+using namespace asm_engine;
+
+std::int64_t read_decimal(const char* text)
+{
+    const auto* c = reinterpret_cast<const unsigned char*>(text);
+    while (is_white(*c))
+        ++c;
+    const bool negative = *c == '-';
+    if (*c == '+' || *c == '-')
+        ++c;
+    // Eighteen digits always fit; beyond them the magnitude saturates at the
+    // limit of its sign, 2^63 - 1 or 2^63.
+    std::uint64_t magnitude = 0;
+    const unsigned char* fast_end = c + 18;
+    // A byte below '0' wraps round to a large digit, so one comparison tells a digit.
+    for (unsigned digit; c < fast_end && (digit = static_cast<unsigned>(*c) - '0') <= 9; ++c)
+        magnitude = magnitude * 10 + digit;
+    const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
+    for (unsigned digit; (digit = static_cast<unsigned>(*c) - '0') <= 9; ++c)
+        magnitude = magnitude > (limit - digit) / 10 ? limit : magnitude * 10 + digit;
+    return static_cast<std::int64_t>(negative ? 0 - magnitude : magnitude);
+}
+
+void parse_operand(asm_state& state, const char* token, std::uint8_t& dest)
+{
+    switch (form_of_operand(token)) {
+    case asm_operand_form::reg:
+        dest = static_cast<std::uint8_t>(read_decimal(token + 2));
+        return;
+    case asm_operand_form::number:
+        dest = static_cast<std::uint8_t>(read_decimal(token));
+        return;
+    case asm_operand_form::label:
+        break;
+    }
+    if (const asm_label* label = find_label(state, token + 1))
+        dest = static_cast<std::uint8_t>(label->address);
+    else if (state.pass == EMITTING_PASS)
+        report_undefined_label(state, token);
+}
