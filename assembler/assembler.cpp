@@ -279,6 +279,12 @@ int run_pass(asm_state& state, assembly_call& call, const char* source_path, cha
 
 } // namespace
 
+void asm_init(asm_state& state)
+{
+    std::memset(&state, 0, sizeof state);
+    state.source_path = nullptr;
+}
+
 // Only what an assembly reads before it writes it is set here; the large
 // arrays are left as they are. Every word of code that is read is written in
 // the same assembly first: the sizing pass writes each statement's position
@@ -288,7 +294,7 @@ int run_pass(asm_state& state, assembly_call& call, const char* source_path, cha
 // entry of labels is written whole when it is recorded, below label_count;
 // ext_slots is read for ext_count entries, which stays 0. Only the index of
 // the labels is read before it is written, so it alone is cleared.
-void asm_init(asm_state& state)
+void asm_start(asm_state& state)
 {
     state.code_count = 0;
     state.ext_count = 0;

@@ -144,10 +144,16 @@ struct asm_listener {
     void (*statement)(void* context, const asm_statement& statement);
 };
 
-// Starts a fresh assembly: sets the counters and clears the label index, and
-// leaves the large arrays as they are, since an assembly writes every entry
-// of them it reads. Must run before asm_assemble.
+// Sets the whole record to zeros, for a fresh assembly. Must run before
+// asm_assemble (or asm_start instead).
 void asm_init(asm_state& state);
+
+// Starts a fresh assembly as asm_init does, in a record that may hold
+// anything: sets the counters and clears the label index, and leaves the
+// large arrays as they are, since an assembly writes every entry of them it
+// reads. For callers that assemble many sources, each in a new record (the
+// library), where clearing some 300 KB cost more than a small check.
+void asm_start(asm_state& state);
 
 // Runs the sizing pass and the emitting pass over the source file; prints
 // errors on standard error and one summary line. 0 on success, -1 on failure.

@@ -646,10 +646,10 @@ hoxen_status format(const char* source, std::size_t length, const hoxen_format_o
         run.next_semicolon = std::min(text.find(';'), text.size());
         run.source_has_nul = text.find('\0') != std::string_view::npos;
         run.source_has_carriage_return = text.find('\r') != std::string_view::npos;
-        // Left uninitialised (asm_init clears the state), as hoxen_assemble does.
+        // Left uninitialised (asm_start sets what an assembly reads first), as hoxen_assemble does.
         std::unique_ptr<asm_state> state(new asm_state);
         std::unique_ptr<char[]> block(new char[ASM_READ_BLOCK_SIZE]);
-        asm_init(*state);
+        asm_start(*state);
         const asm_listener listener{&run, nullptr, on_chunk, on_definition, on_statement};
         asm_describe_memory(*state, text.data(), text.size(), block.get(), listener);
         if (!run.out_of_memory)

@@ -63,11 +63,11 @@ hoxen_status assemble(const char* source, std::size_t length, const char* path, 
             result->source.assign(source != nullptr ? source : "", length);
             result->has_source = true;
         }
-        // Left uninitialised (asm_init clears the state), as make_unique_for_overwrite
+        // Left uninitialised (asm_start sets what an assembly reads first), as make_unique_for_overwrite
         // would, which the C++ library of the WebAssembly build does not have.
         std::unique_ptr<asm_state> state(new asm_state);
         std::unique_ptr<char[]> block(new char[ASM_READ_BLOCK_SIZE]);
-        asm_init(*state);
+        asm_start(*state);
         assembly_collector collector{*result, *state, std::string_view(source != nullptr ? source : "", length),
                                      gathered != gathering::errors,
                                      gathered == gathering::checks_and_source, false, {}, {}, {}, 0, report, report_context};

@@ -5,6 +5,7 @@
 #include "run_program.h"
 #include "source_line.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -195,12 +196,12 @@ struct assembly {
     std::string errors;
 };
 
-assembly assemble_in(asm_state& state, const std::string& source)
+assembly assemble_in(asm_state& state, const std::string& source, void (*start)(asm_state&) = asm_init)
 {
     scratch_dir dir;
     const std::string path = (dir.path / "unit.hasm").string();
     write_file(path, source);
-    asm_init(state);
+    start(state);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     const int result = asm_assemble(state, path.c_str());
@@ -307,7 +308,7 @@ TEST(Assemble, LabelTableHoldsTwoHundredFiftySixEntries)
     EXPECT_NE(with_257th.errors.find(":258: undefined label 'l257'\n"), std::string::npos) << with_257th.errors;
 }
 
-// asm_init leaves the code words, the label entries and the ext slots as
+// asm_start leaves the code words, the label entries and the ext slots as
 // they are: an assembly must read none of them before it writes them, in a
 // record filled with other bytes (as fresh heap memory is) or holding a
 // larger program with other labels.
@@ -322,16 +323,26 @@ TEST(Assemble, ARecordThatHeldOtherBytesAssemblesAsAFreshOne)
     const std::vector<std::uint32_t> words = {0x40020200, 0x54020000, 0x54020000, 0x40020200};
     for (const std::string& before : {std::string(), larger}) {
         if (!before.empty()) {
-            ASSERT_EQ(assemble_in(state, before).result, 0);
+            ASSERT_EQ(assemble_in(state, before, asm_start).result, 0);
         }
-        const assembly again = assemble_in(state, forward);
+        const assembly again = assemble_in(state, forward, asm_start);
         ASSERT_EQ(again.result, 0) << again.errors;
         EXPECT_EQ(again.words, words);
         // A name the record held before is no label of this program.
-        const assembly stale = assemble_in(state, "MUL @l7\nl8: MUL @l8\n");
+        const assembly stale = assemble_in(state, "MUL @l7\nl8: MUL @l8\n", asm_start);
         EXPECT_EQ(stale.result, -1);
         EXPECT_NE(stale.errors.find(":1: undefined label 'l7'\n1 error(s) in "), std::string::npos) << stale.errors;
     }
+}
+
+// asm_init, unlike asm_start, sets every byte of the record to zero.
+TEST(Assemble, InitSetsTheWholeRecordToZeros)
+{
+    static asm_state state;
+    std::memset(&state, 0xA5, sizeof state);
+    asm_init(state);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&state);
+    EXPECT_EQ(std::count(bytes, bytes + sizeof state, 0), static_cast<std::ptrdiff_t>(sizeof state));
 }
 
 TEST(Assemble, CodeSpaceHoldsExactlySixtyFiveThousandFiveHundredThirtySixWords)
