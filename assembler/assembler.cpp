@@ -87,26 +87,33 @@ void describe_operand(asm_state& state, const source_token& token, bool read, bo
 // The sizing pass stores no words, so the slot that a statement's first word
 // takes in the emitting pass holds until then where the statement stands:
 // the bytes and the chunks from the statement before, and whether its line
-// is plain (no colon, no comma first, as assemble_line tells), or
+// is plain (no colon, no comma first, as assemble_line tells) and whole (one
+// chunk, ended by its line feed), or
 // UNKNOWN_POSITION when either distance is too far to hold. No statement's
 // words reach the slot of the statement after it, so each position is read
-// before it is overwritten.
+// before it is overwritten. The emitting pass takes a plain whole line
+// without looking for its line feed, so it cannot start reading line by line
+// after it: a line is marked whole only while the position after it is known
+// too, which the next position's recording (or its lack) settles.
 constexpr unsigned POSITION_LINE_BITS = 12;
-constexpr unsigned POSITION_BYTES_SHIFT = POSITION_LINE_BITS + 1; // below the lines, the plain line's bit
+constexpr unsigned POSITION_BYTES_SHIFT = POSITION_LINE_BITS + 1; // below the lines, the plain whole line's bit
 constexpr std::uint32_t UNKNOWN_POSITION = 0xFFFFFFFFu;
 constexpr std::size_t POSITION_BYTES_LIMIT = (std::size_t{1} << (32 - POSITION_BYTES_SHIFT)) - 1;
 constexpr std::uint64_t POSITION_LINES_LIMIT = std::uint64_t{1} << POSITION_LINE_BITS;
 
-void record_position(asm_state& state, assembly_call& call, bool plain)
+void record_position(asm_state& state, assembly_call& call, bool plain_whole)
 {
-    if (state.code_count >= ASM_CODE_WORDS)
-        return;
     const std::size_t bytes = state.line_offset - call.last_statement_offset;
     const std::uint64_t lines = state.line_no - call.last_statement_line;
-    state.code[state.code_count] = bytes < POSITION_BYTES_LIMIT && lines < POSITION_LINES_LIMIT
-                                       ? static_cast<std::uint32_t>(bytes) << POSITION_BYTES_SHIFT |
-                                             static_cast<std::uint32_t>(lines) << 1 | std::uint32_t{plain}
-                                       : UNKNOWN_POSITION;
+    const bool known = state.code_count < ASM_CODE_WORDS && bytes < POSITION_BYTES_LIMIT && lines < POSITION_LINES_LIMIT;
+    if (!known && call.last_position_slot < ASM_CODE_WORDS && state.code[call.last_position_slot] != UNKNOWN_POSITION)
+        state.code[call.last_position_slot] &= ~std::uint32_t{1};
+    if (state.code_count >= ASM_CODE_WORDS)
+        return;
+    state.code[state.code_count] = known ? static_cast<std::uint32_t>(bytes) << POSITION_BYTES_SHIFT |
+                                               static_cast<std::uint32_t>(lines) << 1 | std::uint32_t{plain_whole}
+                                         : UNKNOWN_POSITION;
+    call.last_position_slot = state.code_count;
     call.last_statement_offset = state.line_offset;
     call.last_statement_line = state.line_no;
 }
@@ -136,12 +143,15 @@ void assemble_line(asm_state& state, assembly_call& call, char* rest)
     // line is neither, plain: the statement starts here, the sizing pass
     // needs no more than whether it is a set statement, and the emitting
     // pass splits it as it stands. Going by positions, the emitting pass has
-    // the sizing pass's verdict.
+    // the sizing pass's verdict, given only for a line that is one chunk
+    // ended by its line feed, which the emitting pass then takes whole from
+    // the block (see whole_line). Any other line it takes as not plain, which
+    // for a line without a colon reads the same.
     const char* chunk_end = state.line_text + call.source.chunk_length;
     const bool plain = call.plain_known ? call.plain
                                         : *rest != ',' && std::memchr(rest, ':', static_cast<std::size_t>(chunk_end - rest)) == nullptr;
     if (plain && state.pass == SIZING_PASS) {
-        record_position(state, call, true);
+        record_position(state, call, call.source.ends_with_line_feed);
         count_statement(state, call, is_set_statement(rest));
         return;
     }
@@ -149,7 +159,7 @@ void assemble_line(asm_state& state, assembly_call& call, char* rest)
     source_token tokens[TAKEN_TOKENS];
     if (!plain)
         rest = take_label_definition(state, call, rest);
-    const std::size_t token_count = split_statement(rest, tokens, wanted);
+    const std::size_t token_count = split_line(rest, tokens, wanted);
     if (token_count == 0)
         return;
     call.tokens = tokens;
@@ -175,6 +185,7 @@ void start_pass(asm_state& state, assembly_call& call, std::int32_t pass)
         state.code_count = 0;
     call.last_statement_offset = 0;
     call.last_statement_line = 0;
+    call.last_position_slot = ASM_CODE_WORDS;
     call.definitions = 0;
     call.sizing_count = 0;
     call.describing = pass == EMITTING_PASS && state.listener != nullptr && state.listener->statement != nullptr;
@@ -216,7 +227,10 @@ void read_lines(asm_state& state, assembly_call& call)
         by_positions = by_positions && advance_to_next_statement(state, call);
         call.plain_known = by_positions;
         char* text = nullptr;
-        char* chunk = call.describing ? next_chunk(source) : next_busy_chunk(source, !by_positions, state.line_no, text);
+        const bool whole = by_positions && call.plain;
+        char* chunk = whole ? whole_line(source, text)
+                      : call.describing          ? next_chunk(source)
+                                                 : next_busy_chunk(source, !by_positions, state.line_no, text);
         if (chunk == nullptr)
             break;
         if (call.describing)
@@ -232,6 +246,9 @@ void read_lines(asm_state& state, assembly_call& call)
         // A position that holds no statement means the bytes are not those
         // the sizing pass read: from here on, every line is read.
         by_positions = by_positions && call.sizing_count != statements_before;
+        // A line taken whole and found empty is read again as a chunk.
+        if (whole && !by_positions)
+            --state.line_no;
     }
 }
 

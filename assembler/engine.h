@@ -35,13 +35,14 @@ struct assembly_call {
     std::uint32_t sized_words;  // the sizing pass's count at its end
     std::size_t last_statement_offset; // where the sizing pass found the statement before
     std::uint64_t last_statement_line;
+    std::uint32_t last_position_slot; // the slot of that statement's position, ASM_CODE_WORDS before the first
     // The emitting pass may go by the sizing pass's positions only when it
     // reads the same bytes: a source in memory, or a regular file that did
     // not change between the passes.
     bool same_source;
     struct stat sized_file;
-    // Going by positions, whether the statement's line is plain, as the
-    // sizing pass found it (see assemble_line).
+    // Going by positions, whether the statement's line is plain and whole,
+    // as the sizing pass found it (see assemble_line).
     bool plain_known;
     bool plain;
     const source_token* tokens; // the statement being assembled
@@ -79,6 +80,11 @@ inline bool is_set_statement(const char* text)
         return text[3] == '.' || has_class(text[3], DELIMITER | END);
     return first_bytes(head, 4) == group_of(".SET", 4) && has_class(text[4], DELIMITER | END);
 }
+
+// split_statement for a line in the read block, which a line feed ends as
+// its end does: the line may be a chunk, whose line feed is a zero already,
+// or a whole line that the emitting pass left as the source has it.
+std::size_t split_line(char* text, source_token* tokens, std::size_t max_tokens);
 
 // A label definition opens the line when a colon follows its first character
 // with no white space before it. Returns what follows the definition.

@@ -120,6 +120,22 @@ inline char* skip_blanks_in_line(char* text, char* end)
     return text < end ? text : end;
 }
 
+// The line at block[begin], which the caller knows is one chunk ended by its
+// line feed, left as the source has it, with text set to its first character
+// that is not white space. Why it is fast: no look for its line feed. The
+// block holds the whole line, as it would the chunk, and its line feed ends
+// it for the splitting of a line (split_line); nothing after the line is
+// read but by scans that stop there. Null at the end of the source.
+inline char* whole_line(source_reader& source, char*& text)
+{
+    const std::size_t available = bytes_of_next_chunk(source);
+    if (available == 0)
+        return nullptr;
+    char* line = source.block + source.begin;
+    text = skip_blanks_in_line(line, line + available);
+    return line;
+}
+
 // The next chunk as next_chunk hands it out, with text set to its first
 // character that is not white space. With pass_quiet, the chunks before it
 // that hold nothing to assemble, each a whole line of at most 511

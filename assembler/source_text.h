@@ -24,6 +24,7 @@ inline constexpr std::uint8_t COLON = 8;
 inline constexpr std::uint8_t SEPARATOR = 16; // space, tab, line feed, carriage return: white and a delimiter
 inline constexpr std::uint8_t BLANK = 32;     // white space within a line: white, but the line feed
 inline constexpr std::uint8_t QUIET = 64;     // opens a line with nothing to assemble: a line feed or an end
+inline constexpr std::uint8_t LINE_FEED = 128; // the line feed alone, which ends a line left whole in the block
 
 inline constexpr std::array<std::uint8_t, 256> CHAR_CLASS = [] {
     std::array<std::uint8_t, 256> table{};
@@ -39,7 +40,7 @@ inline constexpr std::array<std::uint8_t, 256> CHAR_CLASS = [] {
             table[c] |= BLANK;
     table['\0'] = END | QUIET;
     table[';'] = END | QUIET;
-    table['\n'] |= QUIET;
+    table['\n'] |= QUIET | LINE_FEED;
     table[':'] = COLON;
     return table;
 }();
@@ -53,11 +54,11 @@ static_assert(has_class('\t', BLANK) && has_class('\v', BLANK) && !has_class('\n
 
 // Makes start..end a token, ended by a zero in place of the character at end.
 // Returns where the next token may begin, or null when that character ended
-// the statement.
-inline char* close_token(char* start, char* end, source_token& token)
+// the statement, as a character of the classes ends does.
+inline char* close_token(char* start, char* end, source_token& token, std::uint8_t ends)
 {
     token = {start, static_cast<std::size_t>(end - start)};
-    const bool last = has_class(*end, END);
+    const bool last = has_class(*end, ends);
     *end = '\0';
     return last ? nullptr : end + 1;
 }

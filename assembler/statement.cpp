@@ -30,22 +30,41 @@ char* take_label_definition(asm_state& state, assembly_call& call, char* text)
     return skip_white(end + 1);
 }
 
+namespace {
+
+// Splits as split_statement does, the statement ended by a character of the
+// classes ends (END, or END and LINE_FEED). A delimiter of those classes
+// ends the statement, and is not passed over as white space between tokens.
+template <std::uint8_t ends>
+std::size_t split_until(char* text, source_token* tokens, std::size_t max_tokens)
+{
+    static_assert((ends & END) != 0 && (ends & ~(END | LINE_FEED)) == 0);
+    std::size_t count = 0;
+    while (text != nullptr && count < max_tokens) {
+        while ((CHAR_CLASS[static_cast<unsigned char>(*text)] & (DELIMITER | ends)) == DELIMITER)
+            ++text;
+        if (has_class(*text, ends))
+            break;
+        char* start = text;
+        while (!has_class(*text, DELIMITER | END))
+            ++text;
+        text = close_token(start, text, tokens[count++], ends);
+    }
+    return count;
+}
+
+} // namespace
+
+std::size_t split_line(char* text, source_token* tokens, std::size_t max_tokens)
+{
+    return split_until<END | LINE_FEED>(text, tokens, max_tokens);
+}
+
 } // namespace asm_engine
 
 using namespace asm_engine;
 
 std::size_t split_statement(char* text, source_token* tokens, std::size_t max_tokens)
 {
-    std::size_t count = 0;
-    while (text != nullptr && count < max_tokens) {
-        while (has_class(*text, DELIMITER))
-            ++text;
-        if (has_class(*text, END))
-            break;
-        char* start = text;
-        while (!has_class(*text, DELIMITER | END))
-            ++text;
-        text = close_token(start, text, tokens[count++]);
-    }
-    return count;
+    return split_until<END>(text, tokens, max_tokens);
 }

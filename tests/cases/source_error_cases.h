@@ -49,6 +49,8 @@ inline const source_error_case SOURCE_ERROR_CASES[] = {
      "p.hasm:11002: unknown mnemonic 'FOO'\n1 error(s) in p.hasm\n"},
     {"a long comment line after blank lines is two lines", "\n\n;" + std::string(599, 'a') + "\nFOO\n",
      "p.hasm:4: unknown mnemonic '" + std::string(63, 'a') + "'\np.hasm:5: unknown mnemonic 'FOO'\n2 error(s) in p.hasm\n"},
+    {"a line's operands end at its line feed, after blanks and a comma", "JMP ,\r\n@x\nJMP %r1 \n FOO\n",
+     "p.hasm:2: unknown mnemonic '@x'\np.hasm:4: unknown mnemonic 'FOO'\n2 error(s) in p.hasm\n"},
     {"one word past the code space", repeat("NOP\n", 65537),
      "p.hasm:65537: program exceeds 65536 words\n1 error(s) in p.hasm\n"},
     {"a set statement crossing the end, reported once", repeat("NOP\n", 65535) + "set %r1, 1\nNOP\nNOP\n",
