@@ -91,14 +91,36 @@ std::int64_t read_decimal(const char* text)
     return static_cast<std::int64_t>(negative ? 0 - magnitude : magnitude);
 }
 
+namespace {
+
+// The low 8 bits of read_decimal(text) for a token's number. Nearly every
+// one is an optional sign and one to three digits, ended by the token's
+// zero: those are read here, without the white space, the saturation and
+// the call; anything else is read by read_decimal.
+std::uint8_t low_byte_of_decimal(const char* text)
+{
+    const bool negative = *text == '-';
+    const char* digits = text + (negative || *text == '+' ? 1 : 0);
+    constexpr std::size_t MOST_DIGITS = 3;
+    unsigned value = 0;
+    std::size_t count = 0;
+    for (unsigned digit; count < MOST_DIGITS && (digit = static_cast<unsigned char>(digits[count]) - '0') <= 9; ++count)
+        value = value * 10 + digit;
+    if (count == 0 || digits[count] != '\0')
+        return static_cast<std::uint8_t>(read_decimal(text));
+    return static_cast<std::uint8_t>(negative ? 0u - value : value);
+}
+
+} // namespace
+
 void parse_operand(asm_state& state, const char* token, std::uint8_t& dest)
 {
     switch (form_of_operand(token)) {
     case asm_operand_form::reg:
-        dest = static_cast<std::uint8_t>(read_decimal(token + 2));
+        dest = low_byte_of_decimal(token + 2);
         return;
     case asm_operand_form::number:
-        dest = static_cast<std::uint8_t>(read_decimal(token));
+        dest = low_byte_of_decimal(token);
         return;
     case asm_operand_form::label:
         break;

@@ -114,6 +114,10 @@ TEST(ParseOperand, ReadsRegistersLabelsAndNumbersCutToEightBits)
         {"%r3", 3},  {"%R7", 7},    {"%h3", 3},   {"%H200", 200}, {"%r256", 0}, {"%r-1", 255}, {"%", 0},
         {"%r", 0},   {"%x5", 0},    {"300", 44},  {"-1", 255},    {"17", 17},   {"abc", 0},    {"@loop", 3},
         {"@far", 44}, {"@Loop", 9}, {"@@a", 5},
+        // Short numbers and those that are not: more digits, a sign alone or
+        // twice, digits then other characters, white space before the digits.
+        {"+5", 5},   {"-0", 0},     {"007", 7},   {"-256", 0},    {"%R-255", 1}, {"1234", 210}, {"12x", 12},
+        {"-", 0},    {"+-1", 0},    {"%r\v5", 5}, {"\t9", 9},     {"99999999999999999999", 255},
     };
     asm_state& state = state_with_labels();
     for (const auto& c : cases) {
