@@ -32,7 +32,7 @@ void describe_operand(asm_state& state, const source_token& token, bool read, bo
         operand.whole_number = is_decimal_number(token.text + 2);
         break;
     case asm_operand_form::label:
-        operand.label = find_label(state, token.text + 1);
+        operand.label = find_label_in_block(state, token.text + 1, token.length - 1);
         operand.value = operand.label != nullptr ? operand.label->address : 0;
         break;
     case asm_operand_form::number:

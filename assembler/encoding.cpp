@@ -63,7 +63,7 @@ void emit_word(asm_state& state, assembly_call& call, std::uint32_t word)
 {
     if (!call.describing) {
         std::uint8_t byte = 0;
-        parse_operand(state, tokens[index].text, byte);
+        parse_operand_in_block(state, tokens[index], byte);
         return byte;
     }
     const asm_operand& operand = call.statement.operands[index - 1];

@@ -104,6 +104,11 @@ bool is_decimal_number(const char* text);
 
 // The first entry, in the order of recording, whose name is the given one.
 const asm_label* find_label(asm_state& state, const char* name);
+// The same for a name of length bytes in the read block, which is read eight
+// bytes at a time (the block holds GROUP_BYTES past the bytes read).
+const asm_label* find_label_in_block(asm_state& state, const char* name, std::size_t length);
+// parse_operand for a token in the read block.
+void parse_operand_in_block(asm_state& state, const source_token& token, std::uint8_t& dest);
 
 // ---- Byte offsets of the current line's text in the source, and errors.
 std::size_t source_offset(const asm_state& state, const char* position);

@@ -6,13 +6,28 @@ namespace asm_engine {
 
 namespace {
 
-// FNV-1a over the bytes of a name.
-std::uint32_t label_hash(const char* name, std::size_t length)
+// The slot a name's search starts at: its bytes mixed eight at a time,
+// zeros after its end, each group by one multiplication, the slot taken
+// from the top bits of the product, which every bit of the name reaches.
+// The name is read in whole groups up to its length: an entry's name, which
+// zeros fill to the end of its room, or a name in the read block.
+std::size_t label_hash(const char* name, std::size_t length)
 {
-    std::uint32_t hash = 2166136261u;
-    for (std::size_t i = 0; i < length; ++i)
-        hash = (hash ^ static_cast<unsigned char>(name[i])) * 16777619u;
-    return hash;
+    constexpr int SLOT_BITS = std::countr_zero(ASM_LABEL_SLOTS);
+    std::uint64_t mixed = length;
+    for (std::size_t at = 0; at < length; at += GROUP_BYTES)
+        mixed = (mixed ^ first_bytes(load_group(name + at), length - at)) * 0x9E3779B97F4A7C15u;
+    return static_cast<std::size_t>(mixed >> (64 - SLOT_BITS));
+}
+
+// Whether the first compared bytes of an entry's name and of name are the
+// same, read as label_hash reads them.
+bool same_name(const char* entry, const char* name, std::size_t compared)
+{
+    for (std::size_t at = 0; at < compared; at += GROUP_BYTES)
+        if (first_bytes(load_group(entry + at) ^ load_group(name + at), compared - at) != 0)
+            return false;
+    return true;
 }
 
 // The slot of the index that holds the first entry named name, or the free
@@ -23,7 +38,7 @@ std::size_t label_slot(const asm_state& state, const char* name, std::size_t com
     constexpr std::size_t LAST_SLOT = ASM_LABEL_SLOTS - 1;
     for (std::size_t slot = label_hash(name, compared - 1) & LAST_SLOT;; slot = (slot + 1) & LAST_SLOT) {
         const std::uint16_t entry = state.label_slots[slot];
-        if (entry == 0 || std::memcmp(state.labels[entry - 1].name, name, compared) == 0)
+        if (entry == 0 || same_name(state.labels[entry - 1].name, name, compared))
             return slot;
     }
 }
@@ -55,15 +70,24 @@ bool is_decimal_number(const char* text)
     return *text == '\0';
 }
 
-const asm_label* find_label(asm_state& state, const char* name)
+const asm_label* find_label_in_block(asm_state& state, const char* name, std::size_t length)
 {
-    const std::size_t compared = std::strlen(name) + 1;
-    if (compared > sizeof state.labels[0].name)
+    if (length > ASM_LABEL_NAME_MAX)
         return nullptr;
     if (state.indexed_labels < state.label_count)
         index_new_labels(state);
-    const std::uint16_t entry = state.label_slots[label_slot(state, name, compared)];
+    const std::uint16_t entry = state.label_slots[label_slot(state, name, length + 1)];
     return entry == 0 ? nullptr : &state.labels[entry - 1];
+}
+
+const asm_label* find_label(asm_state& state, const char* name)
+{
+    const std::size_t length = std::strlen(name);
+    if (length > ASM_LABEL_NAME_MAX)
+        return nullptr;
+    char padded[ASM_LABEL_NAME_MAX + 1 + GROUP_BYTES] = {};
+    std::memcpy(padded, name, length);
+    return find_label_in_block(state, padded, length);
 }
 
 } // namespace asm_engine
@@ -113,7 +137,12 @@ std::uint8_t low_byte_of_decimal(const char* text)
 
 } // namespace
 
-void parse_operand(asm_state& state, const char* token, std::uint8_t& dest)
+namespace {
+
+// The operand's value by the form its first characters give, a label's
+// looked up by label_of.
+template <typename find_label_of>
+void parse_operand_with(asm_state& state, const char* token, std::uint8_t& dest, const find_label_of& label_of)
 {
     switch (form_of_operand(token)) {
     case asm_operand_form::reg:
@@ -125,8 +154,20 @@ void parse_operand(asm_state& state, const char* token, std::uint8_t& dest)
     case asm_operand_form::label:
         break;
     }
-    if (const asm_label* label = find_label(state, token + 1))
+    if (const asm_label* label = label_of())
         dest = static_cast<std::uint8_t>(label->address);
     else if (state.pass == EMITTING_PASS)
         report_undefined_label(state, token);
+}
+
+} // namespace
+
+void asm_engine::parse_operand_in_block(asm_state& state, const source_token& token, std::uint8_t& dest)
+{
+    parse_operand_with(state, token.text, dest, [&] { return find_label_in_block(state, token.text + 1, token.length - 1); });
+}
+
+void parse_operand(asm_state& state, const char* token, std::uint8_t& dest)
+{
+    parse_operand_with(state, token, dest, [&] { return find_label(state, token + 1); });
 }

@@ -96,11 +96,21 @@ void add_label(asm_state& state, const char* name, std::int32_t address)
     label.address = address;
 }
 
+// A name of 63 characters, the longest a label keeps.
+const char* const LONGEST_LABEL = "a23456789b123456789c123456789d123456789e123456789f123456789g123";
+
 asm_state& state_with_labels()
 {
     static asm_state state;
     asm_init(state);
-    const std::pair<const char*, std::int32_t> labels[] = {{"loop", 3}, {"far", 300}, {"Loop", 9}, {"loop", 7}, {"@a", 5}};
+    const std::pair<const char*, std::int32_t> labels[] = {{"loop", 3},
+                                                           {"far", 300},
+                                                           {"Loop", 9},
+                                                           {"loop", 7},
+                                                           {"@a", 5},
+                                                           {"loop_long_name_1", 11},
+                                                           {"loop_long_name_2", 12},
+                                                           {LONGEST_LABEL, 13}};
     for (const auto& [name, address] : labels)
         add_label(state, name, address);
     state.source_path = "unit.hasm";
@@ -118,6 +128,10 @@ TEST(ParseOperand, ReadsRegistersLabelsAndNumbersCutToEightBits)
         // twice, digits then other characters, white space before the digits.
         {"+5", 5},   {"-0", 0},     {"007", 7},   {"-256", 0},    {"%R-255", 1}, {"1234", 210}, {"12x", 12},
         {"-", 0},    {"+-1", 0},    {"%r\v5", 5}, {"\t9", 9},     {"99999999999999999999", 255},
+        // Names that differ past their first eight bytes, a part of one, the longest.
+        {"@loop_long_name_2", 12}, {"@loop_long_name_1", 11}, {"@loop_long_name_", 99}, {"@loop_long_name_12", 99},
+        {"@a23456789b123456789c123456789d123456789e123456789f123456789g123", 13},
+        {"@a23456789b123456789c123456789d123456789e123456789f123456789g12", 99},
     };
     asm_state& state = state_with_labels();
     for (const auto& c : cases) {
