@@ -35,7 +35,9 @@ struct source_reader {
 static_assert(ASM_READ_BLOCK_SIZE == SOURCE_BUFFER_SIZE + GROUP_BYTES,
               "the caller's block holds a block of the source, its terminating zero and a group read at it");
 
-void start_reading(source_reader& source, std::FILE* file, char* block);
+// Kept out of line even where the program is optimised across its parts, so
+// that a profile can be cut at the start of each pass (bench/assembler_bench.sh).
+[[gnu::noinline]] void start_reading(source_reader& source, std::FILE* file, char* block);
 void start_reading_memory(source_reader& source, const char* text, std::size_t size, char* block);
 
 // Moves what is left of the block to its front and reads the source behind it.
