@@ -44,8 +44,9 @@ std::size_t label_slot(const asm_state& state, const char* name, std::size_t com
 }
 
 // Adds the entries recorded since the last lookup. An entry whose name an
-// earlier entry already holds stays out, so the first definition wins.
-void index_new_labels(asm_state& state)
+// earlier entry already holds stays out, so the first definition wins. Out
+// of line: it runs once an assembly, the lookup beside it for every label.
+[[gnu::noinline]] void index_new_labels(asm_state& state)
 {
     for (; state.indexed_labels < state.label_count; ++state.indexed_labels) {
         const char* name = state.labels[state.indexed_labels].name;
