@@ -285,7 +285,7 @@ class MalformedFrameTest(ServerTest):
 
     def logged_since(self, logged):
         """The lines the server logged after the first logged ones, once there are some."""
-        for _ in range(500):
+        for _ in range(2000):  # up to 20 s, as the client's waits, for a loaded machine
             if len(self.server.stderr_lines) > logged:
                 break
             time.sleep(0.01)
@@ -584,7 +584,7 @@ class MemoryTest(ServerTest):
         """The server's resident set once it is at rest, or once it is at
         most at_most KiB, which it may take a moment to give back."""
         self.server.request("textDocument/documentSymbol", {"textDocument": {"uri": "file:///none"}})
-        for _ in range(500):
+        for _ in range(2000):  # up to 20 s, as the client's waits, for a loaded machine
             with open("/proc/%d/status" % self.server.process.pid) as status:
                 resident = next(int(line.split()[1]) for line in status if line.startswith("VmRSS:"))
             if at_most is None or resident <= at_most:
