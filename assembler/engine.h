@@ -30,6 +30,7 @@ static_assert(pack_word(XOR_ROW->family, XOR_ROW->variant, MODE_USER, XOR_ROW->c
 struct assembly_call {
     bool overflow_reported;
     bool describing; // the listener hears of every chunk, definition and statement
+    bool layout_only; // describing, for a listener that reads the layout alone (see asm_listener)
     std::uint64_t definitions; // label definitions met in this pass
     std::uint32_t sizing_count; // the sizing pass's count, kept up in the emitting pass to find each statement
     std::uint32_t sized_words;  // the sizing pass's count at its end

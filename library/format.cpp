@@ -650,7 +650,7 @@ hoxen_status format(const char* source, std::size_t length, const hoxen_format_o
         std::unique_ptr<asm_state> state(new asm_state);
         std::unique_ptr<char[]> block(new char[ASM_READ_BLOCK_SIZE]);
         asm_start(*state);
-        const asm_listener listener{&run, nullptr, on_chunk, on_definition, on_statement};
+        const asm_listener listener{&run, nullptr, on_chunk, on_definition, on_statement, true};
         asm_describe_memory(*state, text.data(), text.size(), block.get(), listener);
         if (!run.out_of_memory)
             finish(run);
