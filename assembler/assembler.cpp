@@ -16,13 +16,17 @@ using namespace asm_engine;
 
 namespace {
 
-void describe_operand(asm_state& state, const source_token& token, bool read, bool as_number, asm_operand& operand)
+// With values false (a listener of the layout alone), no number or label is read.
+void describe_operand(asm_state& state, const source_token& token, bool read, bool as_number, bool values,
+                      asm_operand& operand)
 {
     operand.span = span_of(state, token.text, token.length);
     operand.text = token.text;
     operand.length = token.length;
     operand.form = as_number ? asm_operand_form::number : form_of_operand(token.text);
     operand.read = read;
+    if (!values)
+        return;
     operand.whole_number = true;
     operand.value = 0;
     operand.label = nullptr;
@@ -43,9 +47,8 @@ void describe_operand(asm_state& state, const source_token& token, bool read, bo
 }
 
 // Reads the statement's tokens for the listener, before its words are made
-// of them. Only the operands it has are filled in. This and describe_statement
-// stay out of line, so that the plain assembler's loop stays as small as it was.
-[[gnu::noinline]] void describe_tokens(asm_state& state, assembly_call& call, bool is_set)
+// of them. Only the operands it has are filled in.
+void describe_tokens(asm_state& state, assembly_call& call, bool is_set)
 {
     asm_statement& statement = call.statement;
     const source_token* tokens = call.tokens;
@@ -64,13 +67,15 @@ void describe_operand(asm_state& state, const source_token& token, bool read, bo
     statement.statement = statement_span(state, tokens, call.token_count);
     statement.operand_count = call.token_count - 1;
     for (std::size_t i = 0; i < statement.operand_count; ++i)
-        describe_operand(state, tokens[i + 1], i < 2, is_set && i == 1, statement.operands[i]);
+        describe_operand(state, tokens[i + 1], i < 2, is_set && i == 1, !call.layout_only, statement.operands[i]);
+    // A listener of the layout alone is told the row the mnemonic names, as
+    // nothing is assembled for it.
+    statement.row = call.layout_only && !is_set ? row_of(mnemonic) : nullptr;
 }
 
 // Tells the listener what the statement just assembled was read as: row is
 // what it assembled by.
-[[gnu::noinline]] void describe_statement(asm_state& state, assembly_call& call, const mnemonic_def* row,
-                                         std::uint32_t first_word)
+void describe_statement(asm_state& state, assembly_call& call, const mnemonic_def* row, std::uint32_t first_word)
 {
     asm_statement& statement = call.statement;
     statement.row = row;
@@ -81,6 +86,17 @@ void describe_operand(asm_state& state, const source_token& token, bool read, bo
     statement.word_count = state.code_count - first_word;
     statement.words = state.code + first_word;
     state.listener->statement(state.listener->context, statement);
+}
+
+// The emitting pass's statement, described to the listener: read, assembled
+// (unless the listener reads the layout alone) and told. Out of line, so
+// that the plain assembler's loop stays as small as it was.
+[[gnu::noinline]] void describe_and_assemble(asm_state& state, assembly_call& call, bool is_set)
+{
+    const std::uint32_t first_word = state.code_count;
+    describe_tokens(state, call, is_set);
+    const mnemonic_def* row = call.layout_only ? call.statement.row : assemble_statement(state, call, is_set);
+    describe_statement(state, call, row, first_word);
 }
 
 // ---- Where the sizing pass found each statement, for the emitting pass.
@@ -168,11 +184,9 @@ void assemble_line(asm_state& state, assembly_call& call, char* rest)
         record_position(state, call, false);
     const bool is_set = is_set_statement(tokens[0].text);
     if (call.describing)
-        describe_tokens(state, call, is_set);
-    const std::uint32_t first_word = state.code_count;
-    const mnemonic_def* row = state.pass == SIZING_PASS ? nullptr : assemble_statement(state, call, is_set);
-    if (call.describing)
-        describe_statement(state, call, row, first_word);
+        describe_and_assemble(state, call, is_set);
+    else if (state.pass == EMITTING_PASS)
+        assemble_statement(state, call, is_set);
     count_statement(state, call, is_set);
 }
 
@@ -189,6 +203,7 @@ void start_pass(asm_state& state, assembly_call& call, std::int32_t pass)
     call.definitions = 0;
     call.sizing_count = 0;
     call.describing = pass == EMITTING_PASS && state.listener != nullptr && state.listener->statement != nullptr;
+    call.layout_only = call.describing && state.listener->layout_only;
 }
 
 // Moves the emitting pass on to its next statement, by the position the

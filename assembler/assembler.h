@@ -142,6 +142,11 @@ struct asm_listener {
     void (*chunk)(void* context, const asm_chunk& chunk);
     void (*definition)(void* context, const asm_definition& definition);
     void (*statement)(void* context, const asm_statement& statement);
+    // The listener reads where each token stands and what the mnemonic
+    // names, no more (a formatter): the emitting pass then stores no words
+    // (word_count is 0) and reads no operand's number or label (value,
+    // whole_number and label hold nothing).
+    bool layout_only;
 };
 
 // Sets the whole record to zeros, for a fresh assembly. Must run before

@@ -28,23 +28,6 @@ void report_message(asm_state& state, asm_error_code code, asm_span span, const 
 
 } // namespace
 
-std::size_t source_offset(const asm_state& state, const char* position)
-{
-    return state.line_offset + static_cast<std::size_t>(position - state.line_text);
-}
-
-asm_span span_of(const asm_state& state, const char* text, std::size_t length)
-{
-    const std::size_t offset = source_offset(state, text);
-    return {offset, offset + length};
-}
-
-asm_span statement_span(const asm_state& state, const source_token* tokens, std::size_t token_count)
-{
-    const source_token& last = tokens[token_count - 1];
-    return {source_offset(state, tokens[0].text), source_offset(state, last.text) + last.length};
-}
-
 void report(asm_state& state, asm_error_code code, asm_span span, const char* what)
 {
     report_message(state, code, span, what, std::strlen(what));

@@ -1,44 +1,9 @@
-// Encoding statements: what a mnemonic token reads as (its row of the table
-// and its mode), and the words of a set statement and of a mnemonic
-// statement, stored in the emitting pass.
+// Encoding statements: the words of a set statement and of a mnemonic
+// statement, stored in the emitting pass (what a mnemonic token reads as is
+// in engine.h).
 #include "engine.h"
 
 namespace asm_engine {
-
-// The token lies in the read block, so it is read a group at a time.
-mnemonic_token read_mnemonic(const source_token& token)
-{
-    const std::size_t kept = token.length < ASM_MNEMONIC_MAX ? token.length : ASM_MNEMONIC_MAX;
-    for (std::size_t at = 0; at < kept; at += GROUP_BYTES) {
-        const byte_group dots = zero_bytes(load_group(token.text + at) ^ every_byte('.'));
-        if (dots != 0) {
-            const std::size_t dot = at + first_flagged(dots);
-            return {token, kept, dot < kept ? dot : kept};
-        }
-    }
-    return {token, kept, kept};
-}
-
-const mnemonic_def* row_of(const mnemonic_token& mnemonic)
-{
-    if (mnemonic.length == 0 || mnemonic.length > MNEMONIC_NAME_MAX)
-        return nullptr;
-    name_groups groups{};
-    for (std::size_t i = 0; i < NAME_GROUPS && i * GROUP_BYTES < mnemonic.length; ++i)
-        groups[i] = fold_group(first_bytes(load_group(mnemonic.token.text + i * GROUP_BYTES), mnemonic.length - i * GROUP_BYTES));
-    return find_mnemonic_groups(groups, mnemonic.length);
-}
-
-std::uint8_t mode_of(const mnemonic_token& mnemonic)
-{
-    constexpr std::size_t SUFFIX_LENGTH = 6;
-    constexpr byte_group KERNEL = group_of("KERNEL", SUFFIX_LENGTH);
-    constexpr byte_group SYSTEM = group_of("SYSTEM", SUFFIX_LENGTH);
-    if (mnemonic.kept - mnemonic.length != SUFFIX_LENGTH + 1)
-        return MODE_USER;
-    const byte_group suffix = fold_group(first_bytes(load_group(mnemonic.token.text + mnemonic.length + 1), SUFFIX_LENGTH));
-    return suffix == KERNEL ? MODE_KERNEL : suffix == SYSTEM ? MODE_SYSTEM : MODE_USER;
-}
 
 namespace {
 

@@ -30,6 +30,7 @@ static_assert(pack_word(XOR_ROW->family, XOR_ROW->variant, MODE_USER, XOR_ROW->c
 struct assembly_call {
     bool overflow_reported;
     bool describing; // the listener hears of every chunk, definition and statement
+    bool layout_only; // describing, for a listener that reads the layout alone (see asm_listener)
     std::uint64_t definitions; // label definitions met in this pass
     std::uint32_t sizing_count; // the sizing pass's count, kept up in the emitting pass to find each statement
     std::uint32_t sized_words;  // the sizing pass's count at its end
@@ -62,10 +63,41 @@ struct mnemonic_token {
     std::size_t length; // characters of the mnemonic
 };
 
-mnemonic_token read_mnemonic(const source_token& token);
+// The token lies in the read block, so it is read a group at a time.
+inline mnemonic_token read_mnemonic(const source_token& token)
+{
+    const std::size_t kept = token.length < ASM_MNEMONIC_MAX ? token.length : ASM_MNEMONIC_MAX;
+    for (std::size_t at = 0; at < kept; at += GROUP_BYTES) {
+        const byte_group dots = zero_bytes(load_group(token.text + at) ^ every_byte('.'));
+        if (dots != 0) {
+            const std::size_t dot = at + first_flagged(dots);
+            return {token, kept, dot < kept ? dot : kept};
+        }
+    }
+    return {token, kept, kept};
+}
+
 // The row of the table the mnemonic names, or null.
-const mnemonic_def* row_of(const mnemonic_token& mnemonic);
-std::uint8_t mode_of(const mnemonic_token& mnemonic);
+inline const mnemonic_def* row_of(const mnemonic_token& mnemonic)
+{
+    if (mnemonic.length == 0 || mnemonic.length > MNEMONIC_NAME_MAX)
+        return nullptr;
+    name_groups groups{};
+    for (std::size_t i = 0; i < NAME_GROUPS && i * GROUP_BYTES < mnemonic.length; ++i)
+        groups[i] = fold_group(first_bytes(load_group(mnemonic.token.text + i * GROUP_BYTES), mnemonic.length - i * GROUP_BYTES));
+    return find_mnemonic_groups(groups, mnemonic.length);
+}
+
+inline std::uint8_t mode_of(const mnemonic_token& mnemonic)
+{
+    constexpr std::size_t SUFFIX_LENGTH = 6;
+    constexpr byte_group KERNEL = group_of("KERNEL", SUFFIX_LENGTH);
+    constexpr byte_group SYSTEM = group_of("SYSTEM", SUFFIX_LENGTH);
+    if (mnemonic.kept - mnemonic.length != SUFFIX_LENGTH + 1)
+        return MODE_USER;
+    const byte_group suffix = fold_group(first_bytes(load_group(mnemonic.token.text + mnemonic.length + 1), SUFFIX_LENGTH));
+    return suffix == KERNEL ? MODE_KERNEL : suffix == SYSTEM ? MODE_SYSTEM : MODE_USER;
+}
 
 // Whether the first token at text, which ends at a delimiter or an end, is
 // "set" in any case, with any mode suffix, or the whole token ".set": the
@@ -100,7 +132,16 @@ inline asm_operand_form form_of_operand(const char* token)
 }
 
 // An optional sign and at least one digit, and nothing else.
-bool is_decimal_number(const char* text);
+inline bool is_decimal_number(const char* text)
+{
+    if (*text == '+' || *text == '-')
+        ++text;
+    if (*text < '0' || *text > '9')
+        return false;
+    while (*text >= '0' && *text <= '9')
+        ++text;
+    return *text == '\0';
+}
 
 // The first entry, in the order of recording, whose name is the given one.
 const asm_label* find_label(asm_state& state, const char* name);
@@ -111,10 +152,23 @@ const asm_label* find_label_in_block(asm_state& state, const char* name, std::si
 void parse_operand_in_block(asm_state& state, const source_token& token, std::uint8_t& dest);
 
 // ---- Byte offsets of the current line's text in the source, and errors.
-std::size_t source_offset(const asm_state& state, const char* position);
-asm_span span_of(const asm_state& state, const char* text, std::size_t length);
+inline std::size_t source_offset(const asm_state& state, const char* position)
+{
+    return state.line_offset + static_cast<std::size_t>(position - state.line_text);
+}
+
+inline asm_span span_of(const asm_state& state, const char* text, std::size_t length)
+{
+    const std::size_t offset = source_offset(state, text);
+    return {offset, offset + length};
+}
+
 // From the first token to the end of the last.
-asm_span statement_span(const asm_state& state, const source_token* tokens, std::size_t token_count);
+inline asm_span statement_span(const asm_state& state, const source_token* tokens, std::size_t token_count)
+{
+    const source_token& last = tokens[token_count - 1];
+    return {source_offset(state, tokens[0].text), source_offset(state, last.text) + last.length};
+}
 
 // Each error is counted and printed on standard error as the program's
 // messages, or told to the listener.

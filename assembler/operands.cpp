@@ -60,17 +60,6 @@ std::size_t label_slot(const asm_state& state, const char* name, std::size_t com
 
 } // namespace
 
-bool is_decimal_number(const char* text)
-{
-    if (*text == '+' || *text == '-')
-        ++text;
-    if (*text < '0' || *text > '9')
-        return false;
-    while (*text >= '0' && *text <= '9')
-        ++text;
-    return *text == '\0';
-}
-
 const asm_label* find_label_in_block(asm_state& state, const char* name, std::size_t length)
 {
     if (length > ASM_LABEL_NAME_MAX)

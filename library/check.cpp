@@ -1042,14 +1042,14 @@ hoxen_diagnostic& assembly_collector::add(hoxen_severity severity, const char* c
 asm_listener collector_listener(assembly_collector& collector)
 {
     if (!collector.checking)
-        return {&collector, on_error, nullptr, nullptr, nullptr};
+        return {&collector, on_error, nullptr, nullptr, nullptr, false};
     const std::string_view source = collector.source;
     collector.source_has_nul = source.find('\0') != std::string_view::npos;
     collector.source_has_carriage_return = source.find('\r') != std::string_view::npos;
     collector.source_has_suppression = find_mark_name(source) != std::string_view::npos;
     collector.source_has_file_suppression =
         collector.source_has_suppression && source.find(FILE_DIRECTIVE.substr(0, FILE_DIRECTIVE.size() - 1)) != std::string_view::npos;
-    return {&collector, on_error, on_chunk, on_definition, on_statement};
+    return {&collector, on_error, on_chunk, on_definition, on_statement, false};
 }
 
 void finish_check(assembly_collector& collector)

@@ -163,6 +163,7 @@ struct format_run {
     bool long_line = false; // line goes on in the next chunk
     line_end first_end = line_end::none; // the first line end met: a last line without one gets it
     std::size_t next_semicolon = 0;      // the first semicolon at or after the line being read
+    std::size_t next_colon = 0;          // the first colon at or after the last mnemonic token looked at
     // Looked for once: most sources hold no NUL byte and no carriage return.
     bool source_has_nul = true;
     bool source_has_carriage_return = true;
@@ -533,7 +534,9 @@ void on_statement(void* context, const asm_statement& statement)
         // and one that opens with a vertical tab or a form feed loses it.
         const std::string_view token = source_span(run, statement.token);
         const bool colon_operand = statement.operand_count != 0 && statement.operands[0].text[0] == ':';
-        const bool colon_in_token = line.label_end == 0 && token.find(':') != std::string_view::npos;
+        if (run.next_colon < statement.token.offset)
+            run.next_colon = std::min(run.source.find(':', statement.token.offset), run.source.size());
+        const bool colon_in_token = line.label_end == 0 && run.next_colon < statement.token.end_offset;
         if (colon_operand || colon_in_token || is_white(static_cast<unsigned char>(token[0]))) {
             leave_as_written(line);
             return;
@@ -644,13 +647,14 @@ hoxen_status format(const char* source, std::size_t length, const hoxen_format_o
         format_run run{text, chosen, offset, end_offset, {}, {}, chosen.comment_column, {}, {}};
         run.out.room(length + length / 4);
         run.next_semicolon = std::min(text.find(';'), text.size());
+        run.next_colon = std::min(text.find(':'), text.size());
         run.source_has_nul = text.find('\0') != std::string_view::npos;
         run.source_has_carriage_return = text.find('\r') != std::string_view::npos;
         // Left uninitialised (asm_start sets what an assembly reads first), as hoxen_assemble does.
         std::unique_ptr<asm_state> state(new asm_state);
         std::unique_ptr<char[]> block(new char[ASM_READ_BLOCK_SIZE]);
         asm_start(*state);
-        const asm_listener listener{&run, nullptr, on_chunk, on_definition, on_statement};
+        const asm_listener listener{&run, nullptr, on_chunk, on_definition, on_statement, true};
         asm_describe_memory(*state, text.data(), text.size(), block.get(), listener);
         if (!run.out_of_memory)
             finish(run);

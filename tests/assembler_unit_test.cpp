@@ -1,5 +1,6 @@
 // The engine on its own: numbers, tokens and operands, then whole sources
-// assembled through asm_assemble and compared word by word.
+// assembled through asm_assemble and compared word by word, and described
+// to a listener.
 #include "assembler.h"
 #include "mnemonics.h"
 #include "run_program.h"
@@ -374,6 +375,61 @@ TEST(Assemble, CodeSpaceHoldsExactlySixtyFiveThousandFiveHundredThirtySixWords)
     // A set statement that would cross the end is refused as well.
     const std::string nearly_full = full.substr(0, (ASM_CODE_WORDS - 1) * 4);
     EXPECT_EQ(assemble(nearly_full + "set %r1, 1\n").result, -1);
+}
+
+// What a statement's layout is as a listener hears it: where each token
+// stands, the row and mode the mnemonic names, which operands are read.
+std::string layout_of(const asm_statement& statement)
+{
+    const auto span = [](asm_span s) { return std::to_string(s.offset) + "-" + std::to_string(s.end_offset); };
+    std::string text = std::to_string(statement.line) + (statement.is_set ? " set " : " ") +
+                       (statement.row != nullptr ? statement.row->name : "-") + " " + span(statement.token) + " " +
+                       span(statement.mnemonic) + (statement.has_suffix ? " suffix " : " ") + span(statement.suffix) +
+                       " mode " + std::to_string(statement.mode) + " " + span(statement.statement) + " at " +
+                       std::to_string(statement.word_index);
+    for (std::size_t i = 0; i < statement.operand_count; ++i) {
+        const asm_operand& operand = statement.operands[i];
+        text.append(" [").append(span(operand.span)).append(" ").append(operand.text, operand.length);
+        text.append(" ").append(std::to_string(static_cast<int>(operand.form))).append(operand.read ? " read]" : "]");
+    }
+    return text;
+}
+
+struct described {
+    std::vector<std::string> layouts;
+    std::uint32_t words = 0;
+};
+
+described describe(const std::string& source, bool layout_only)
+{
+    static asm_state state;
+    static char block[ASM_READ_BLOCK_SIZE];
+    described heard;
+    const auto on_statement = [](void* context, const asm_statement& statement) {
+        auto& into = *static_cast<described*>(context);
+        into.layouts.push_back(layout_of(statement));
+        into.words += statement.word_count;
+    };
+    const auto on_chunk = [](void*, const asm_chunk&) {};
+    const auto on_definition = [](void*, const asm_definition&) {};
+    const asm_listener listener{&heard, nullptr, on_chunk, on_definition, on_statement, layout_only};
+    asm_start(state);
+    asm_describe_memory(state, source.data(), source.size(), block, listener);
+    return heard;
+}
+
+TEST(Describe, AListenerOfTheLayoutAloneHearsTheSameLayoutAndNoWords)
+{
+    const std::string source = "start: set %r3, 42\n.set %r1 -5\nSet.kernel %h2, 7\nADD %r5, %r7 ; c\n"
+                               "add.kernel %r5 @start\nnop.SYSTEM\nNOP.bogus 1\nfoo %r1, 2\n.set.kernel\n"
+                               ",, JMP @nowhere\nADD %r1 %r2 %r3 %r4 %r5 %r6 %r7 %r8 %r9\nhvm_new.system 7 9\n"
+                               "x:y ADD\nADD.kernel.x :a\n";
+    const described full = describe(source, false);
+    const described layout = describe(source, true);
+    ASSERT_EQ(full.layouts.size(), 14U);
+    EXPECT_EQ(layout.layouts, full.layouts);
+    EXPECT_NE(full.words, 0U);
+    EXPECT_EQ(layout.words, 0U);
 }
 
 TEST(WriteHobj, WritesHeaderAndWordsLittleEndian)
