@@ -1,7 +1,6 @@
 """The wheel the build makes (the file HOXEN_WHEEL_STAMP names it): an index
-takes it, as its name, tags, metadata and RECORD follow the packaging
-specifications and its platform tag is the one the library it carries
-allows; and installed as a user installs it, into a plain virtual
+takes it, as its name, tags, metadata and RECORD are in the forms an index
+reads and its platform tag is the one the library it carries allows; and installed as a user installs it, into a plain virtual
 environment, offline, and imported from another directory with no
 HOXEN_LIBRARY and no LD_LIBRARY_PATH, it loads that library.
 
