@@ -6,13 +6,7 @@
 # own copy of one is the same code.
 # Usage: cmake -DARCHIVE=... -DLINKER=... -DNM=... -DOBJCOPY=... -DAR=... -P local_archive.cmake
 set(merged ${ARCHIVE}.o)
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-  if(failed)
-    message(FATAL_ERROR "${ARGN}: ${errors}")
-  endif()
-  set(output "${output}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run_checked.cmake)
 
 run(${LINKER} -r -o ${merged} --whole-archive ${ARCHIVE})
 run(${NM} --defined-only --extern-only --format=posix ${merged})

@@ -13,13 +13,7 @@
 # Usage: cmake -DSTAGE=... -DPYTHON_SOURCE_DIR=... -DPACKAGE_FILES=a,b,c -DLIBRARY=... -DSTRIP=...
 #              -DOBJDUMP=... -DPYTHON=... -DDIST=... -DVERSION=... -DARCH=... -DSOURCE_DATE_EPOCH=...
 #              -DSTAMP=... -P wheel.cmake
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-  if(failed)
-    message(FATAL_ERROR "${ARGN}: ${errors}")
-  endif()
-  set(output "${output}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run_checked.cmake)
 
 set(read_only OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 file(REMOVE_RECURSE ${STAGE})
