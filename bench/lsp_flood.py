@@ -15,7 +15,9 @@ also finds one error, the code space full.
 - hoxen-check: `hoxen-check flood.hasm`, its report to /dev/null, from fork
   to exit. Run in alternation with the changes, so that both see the same
   load of a shared machine: the ratio of the medians is what counts.
-- peak memory: the server's VmHWM (/proc/PID/status) at the end, against
+- then a hover, which needs the whole check the publications do not make:
+  its time, and the server's VmHWM after it.
+- peak memory: the server's VmHWM (/proc/PID/status) before the hover, against
   the document's size; the peaks of `hoxen-check` and, where BIN_DIR has
   it, of `api_bench check flood.hasm` (the library's hoxen_check alone, with
   the records an editor's requests are answered from), from /usr/bin/time.
@@ -84,10 +86,14 @@ def main():
         check_times.append(elapsed)
         check_peaks.append(peak)
     server_peak = peak_kib(server.process.pid)
+    # A request that needs the whole check, which the publications did not make.
+    start = time.perf_counter()
+    server.request("textDocument/hover", {"textDocument": {"uri": URI}, "position": {"line": 0, "character": 9}})
+    hover_time, hover_peak = time.perf_counter() - start, peak_kib(server.process.pid)
     server.stop()
 
     later = r"of version (?:[2-9]|\d\d+) in"
-    checked = server.logged(r"checked version (?:[2-9]|\d\d+) in ([\d.]+) ms")
+    checked = server.logged(r"checked version (?:[2-9]|\d\d+) in ([\d.]+) ms")[:runs]  # not the hover's
     rendered = server.logged(r"published \d+ diagnostics " + later + r" [\d.]+ ms \(checked and rendered in ([\d.]+) ms")
     published = server.logged(r"published \d+ diagnostics " + later + r" ([\d.]+) ms")
     left_out = server.logged(r"published \d+ diagnostics " + later + r" [\d.]+ ms \(.*; (\d+) left out")
@@ -104,6 +110,8 @@ def main():
           f"{statistics.median(rendered):.1f} ms, check + rendering + write median {statistics.median(published):.1f} ms")
     print(f"  server's peak resident set {server_peak / 1024:,.0f} MiB = {server_peak * 1024 / size:.2f} x the document"
           f" (target: under 4)")
+    print(f"  then a hover: {hover_time * 1e3:.0f} ms, the server's peak resident set then {hover_peak / 1024:,.0f} MiB"
+          f" = {hover_peak * 1024 / size:.2f} x the document")
     print(f"  hoxen-check's peak resident set {max(check_peaks) / 1024:,.0f} MiB = "
           f"{max(check_peaks) * 1024 / size:.2f} x the document")
     api_bench = os.path.join(bin_dir, "api_bench")

@@ -5,6 +5,7 @@
 #include <exception>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace hoxen_lsp {
 
@@ -60,6 +61,69 @@ int escaped_unit(std::string_view text, std::size_t at)
 
 bool high_surrogate(int unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool low_surrogate(int unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// Builds a message's tree as the library's own parser does, but moves each
+// string and key out of the reader rather than copying it (a document's
+// text is megabytes), and builds no value nested deeper than a message of
+// the protocol ever is: copying or printing one would recurse that deep.
+class TreeBuilder {
+public:
+    TreeBuilder(json& root, std::size_t max_depth) : root_(root), max_depth_(max_depth) {}
+
+    bool too_deep() const { return too_deep_; }
+
+    bool null() { return put(nullptr) != nullptr; }
+    bool boolean(bool value) { return put(value) != nullptr; }
+    bool number_integer(json::number_integer_t value) { return put(value) != nullptr; }
+    bool number_unsigned(json::number_unsigned_t value) { return put(value) != nullptr; }
+    bool number_float(json::number_float_t value, const json::string_t&) { return put(value) != nullptr; }
+    bool string(json::string_t& value) { return put(std::move(value)) != nullptr; }
+    bool binary(json::binary_t& value) { return put(json::binary(std::move(value))) != nullptr; }
+    bool start_object(std::size_t) { return open(json::object()); }
+    bool start_array(std::size_t) { return open(json::array()); }
+    bool key(json::string_t& name)
+    {
+        member_ = &(*open_.back())[std::move(name)];
+        return true;
+    }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool parse_error(std::size_t, const std::string&, const json::exception&) { return false; }
+
+private:
+    // Where value now lies: the root, the end of the open array, or the
+    // member of the open object named last.
+    json* put(json value)
+    {
+        if (open_.empty())
+            return &(root_ = std::move(value));
+        if (open_.back()->is_array()) {
+            open_.back()->push_back(std::move(value));
+            return &open_.back()->back();
+        }
+        return &(*member_ = std::move(value));
+    }
+    bool open(json container)
+    {
+        if (open_.size() > max_depth_) {
+            too_deep_ = true;
+            return false;
+        }
+        open_.push_back(put(std::move(container)));
+        return true;
+    }
+    bool close()
+    {
+        open_.pop_back();
+        return true;
+    }
+
+    json& root_;
+    std::size_t max_depth_;
+    std::vector<json*> open_;
+    json* member_ = nullptr;
+    bool too_deep_ = false;
+};
 
 } // namespace
 
@@ -120,21 +184,16 @@ void Connection::take_body(std::string& body)
         log_("read a lone surrogate escape (\\uD800 to \\uDFFF) as U+FFFD; told once");
         told_lone_surrogate_ = true;
     }
-    // Values nested deeper than any message of the protocol are not built:
-    // copying or printing them would recurse that deep.
-    bool too_deep = false;
-    const auto shallow = [&too_deep](int depth, json::parse_event_t event, json&) {
-        const bool opens = event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
-        too_deep = too_deep || (opens && depth > max_depth);
-        return !too_deep;
-    };
-    json value = json::parse(body, shallow, false);
-    if (value.is_discarded() && !too_deep) {
+    json value;
+    TreeBuilder builder(value, max_depth);
+    const bool parsed = json::sax_parse(body, &builder);
+    std::string().swap(body); // what it said is in the tree now
+    if (!parsed && !builder.too_deep()) {
         log_("a body that is not JSON");
         respond_error(nullptr, ErrorCode::parse_error, "the body is not JSON");
         return;
     }
-    if (too_deep) {
+    if (builder.too_deep()) {
         log_("a body nested too deep");
         respond_error(nullptr, ErrorCode::invalid_request, "values nested deeper than " + std::to_string(max_depth));
         return;
@@ -151,7 +210,7 @@ void Connection::take_body(std::string& body)
 
 // A request, a notification, or nothing: invalid requests are answered here,
 // responses (this server sends no requests) are dropped.
-std::optional<Connection::Message> Connection::checked(const json& value)
+std::optional<Connection::Message> Connection::checked(json& value)
 {
     const auto invalid = [&](const std::string& why, const json& id) -> std::optional<Message> {
         log_("invalid request: " + why);
@@ -183,7 +242,8 @@ std::optional<Connection::Message> Connection::checked(const json& value)
     // null params, which some clients send with shutdown, count as none.
     if (params != value.end() && !params->is_object() && !params->is_array() && !params->is_null())
         return invalid("params must be an object or an array", reply_id);
-    return Message{reply_id, has_id, method->get<std::string>(), params == value.end() ? json(nullptr) : *params, false};
+    return Message{reply_id, has_id, method->get<std::string>(), params == value.end() ? json(nullptr) : std::move(*params),
+                   false};
 }
 
 // A request still in the queue is answered as cancelled; one already answered is left be.
@@ -260,7 +320,7 @@ json Connection::answer(const Message& message)
     return handler->second(message.params);
 }
 
-void Connection::handle_notification(const Message& message)
+void Connection::handle_notification(Message& message)
 {
     if (message.method == "exit") {
         exit_status_ = state_ == State::shut_down ? 0 : 1;

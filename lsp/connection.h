@@ -47,13 +47,15 @@ public:
     using Write = std::function<void(std::string_view framed)>;
     using Log = std::function<void(std::string_view line)>;
     using RequestHandler = std::function<json(const json& params)>;
-    using NotificationHandler = std::function<void(const json& params)>;
+    // Given the message's own parameters, which it may move from: a
+    // document's text is megabytes, not worth a copy.
+    using NotificationHandler = std::function<void(json& params)>;
 
     // At most this many messages wait in the queue; the reader stops
     // taking bytes until they are handled.
     static constexpr std::size_t max_queued = 1024;
     // Deeper JSON than this is refused.
-    static constexpr int max_depth = 64;
+    static constexpr std::size_t max_depth = 64;
 
     Connection(Write write, Log log);
 
@@ -91,11 +93,11 @@ private:
     };
 
     void take_body(std::string& body);
-    std::optional<Message> checked(const json& value);
+    std::optional<Message> checked(json& value);
     void cancel_queued(const json& params);
     void handle(Message& message);
     void handle_request(Message& message);
-    void handle_notification(const Message& message);
+    void handle_notification(Message& message);
     json answer(const Message& message);
     void respond(const json& id, json result);
     void respond_error(const json& id, ErrorCode code, const std::string& message);

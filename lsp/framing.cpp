@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <optional>
+#include <utility>
 
 namespace hoxen_lsp {
 
@@ -157,11 +158,21 @@ FrameEvent FrameReader::take_header(std::size_t header_end)
         return {FrameEvent::Kind::malformed, "a body of " + std::to_string(length) + " bytes, over the limit of " +
                                                  std::to_string(max_body_bytes)};
     }
-    if (pending.size() - body_start < length)
+    const std::size_t frame_end = start_ + body_start + length;
+    if (buffer_.size() < frame_end) {
+        buffer_.reserve(frame_end); // a large body grows the buffer once, not by doubling
         return {};
-    FrameEvent event{FrameEvent::Kind::body, std::string(pending.substr(body_start, length))};
-    drop(body_start + length);
-    return event;
+    }
+    if (frame_end < buffer_.size()) {
+        FrameEvent event{FrameEvent::Kind::body, std::string(pending.substr(body_start, length))};
+        drop(body_start + length);
+        return event;
+    }
+    // The body ends what is held, as a large one does: it is handed out
+    // where it lies rather than copied.
+    buffer_.erase(0, start_ + body_start);
+    start_ = 0;
+    return {FrameEvent::Kind::body, std::exchange(buffer_, std::string())};
 }
 
 FrameEvent FrameReader::finish()

@@ -1,6 +1,7 @@
 #include "server.h"
 
 #include "codes_page.h"
+#include "diagnostic_choice.h"
 
 #include "fixes.h"
 #include "unchecked_put.h"
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -36,6 +38,13 @@ constexpr int text_document_sync_incremental = 2;
 constexpr std::string_view QUICKFIX = "quickfix";
 constexpr std::string_view FIX_ALL = "source.fixAll.hoxen";
 constexpr std::string_view SOURCE_ACTIONS = "source";
+// The largest text whose publication is made from the whole check that
+// requests are answered from, its records about 14 times the text's size.
+// A program that fills the code space is about 2 MiB: a larger text is
+// mostly comments, blank lines or errors. It is checked for its
+// publication keeping no record, and checked whole only once a request
+// needs it.
+constexpr std::size_t WHOLE_CHECK_MAX = std::size_t{4} << 20;
 // About what one published diagnostic takes as JSON text.
 constexpr std::size_t typical_diagnostic_bytes = 256;
 constexpr int message_type_error = 1;
@@ -383,18 +392,18 @@ void Server::on_source_request(const std::string& method, json nothing, Connecti
 
 void Server::register_documents()
 {
-    connection_.on_notification("textDocument/didOpen", [this](const json& params) {
-        const json& item = params.at("textDocument");
+    connection_.on_notification("textDocument/didOpen", [this](json& params) {
+        json& item = params.at("textDocument");
         const std::string uri = item.at("uri").get<std::string>();
-        documents_.open(uri, item.at("text").get<std::string>(), item.at("version").get<std::int64_t>());
+        documents_.open(uri, std::move(item.at("text").get_ref<std::string&>()), item.at("version").get<std::int64_t>());
         checked_.erase(uri);
         unpublished_.insert(uri);
     });
-    connection_.on_notification("textDocument/didChange", [this](const json& params) {
+    connection_.on_notification("textDocument/didChange", [this](json& params) {
         Document& changed = document(params);
         const std::int64_t version = params.at("textDocument").at("version").get<std::int64_t>();
-        for (const json& change : params.at("contentChanges")) {
-            TextChange text_change{std::nullopt, change.at("text").get<std::string>()};
+        for (json& change : params.at("contentChanges")) {
+            TextChange text_change{std::nullopt, std::move(change.at("text").get_ref<std::string&>())};
             if (change.contains("range"))
                 text_change.range = Range{position_from(change["range"].at("start")), position_from(change["range"].at("end"))};
             changed.apply(text_change);
@@ -734,23 +743,50 @@ void Server::append_diagnostic(std::string& out, const std::string& uri, const L
 
 namespace {
 
-// Visits each diagnostic a publication shows in the library's order, which
-// is the order of their places, telling whether it counts as an error (an
-// error, or a note of one), until visit returns false.
-template <typename Visit>
-void for_each_shown(std::span<const hoxen_diagnostic> diagnostics, const hoxen_settings::settings& chosen, Visit visit)
+// Checks text as hoxen_check_each does, handing each diagnostic to visit;
+// what visit throws is thrown once the library has returned.
+template <typename Visit> void check_each(std::string_view text, const std::string& path, Visit& visit)
 {
-    hoxen_settings::diagnostic_filter filter(chosen);
-    bool under_error = false;
-    for (const hoxen_diagnostic& record : diagnostics) {
-        if (record.severity != HOXEN_SEVERITY_NOTE)
-            under_error = record.severity == HOXEN_SEVERITY_ERROR;
-        if (filter.shows(record) && !visit(record, under_error))
+    struct Context {
+        Visit* visit;
+        std::exception_ptr failure;
+    } context{&visit, nullptr};
+    const hoxen_report_fn report = [](void* opaque, const hoxen_diagnostic* record) {
+        auto* visiting = static_cast<Context*>(opaque);
+        if (visiting->failure)
             return;
-    }
+        try {
+            (*visiting->visit)(*record);
+        } catch (...) {
+            visiting->failure = std::current_exception();
+        }
+    };
+    const hoxen_status status = hoxen_check_each(text.data(), text.size(), path.c_str(), report, &context);
+    if (context.failure)
+        std::rethrow_exception(context.failure);
+    require(status);
 }
 
 } // namespace
+
+// Hands each diagnostic of the document's newest text to visit, in the
+// library's order. A large document that no request has yet needed the
+// whole check of is checked keeping none: its records would take many times
+// its own size, and only a publication's worth of them is shown.
+template <typename Visit> void Server::check_for_publication(const std::string& uri, Document& changed, Visit visit)
+{
+    const auto held = checked_.find(uri);
+    const bool fresh = held != checked_.end() && held->second.analysis && held->second.revision == changed.revision();
+    if (fresh || changed.text().size() <= WHOLE_CHECK_MAX) {
+        for (const hoxen_diagnostic& record : analysis(uri, changed).diagnostics())
+            visit(record);
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    check_each(changed.text(), path_of(uri), visit);
+    connection_.log("checked version " + std::to_string(changed.version()) + " in " + milliseconds_since(start) +
+                    " ms, keeping only what is published");
+}
 
 // The diagnostics of a source, at most diagnostics_limit_ of them: every
 // error (with its notes) before any warning, each kind the first by place,
@@ -759,39 +795,26 @@ void for_each_shown(std::span<const hoxen_diagnostic> diagnostics, const hoxen_s
 void Server::publish(const std::string& uri, Document& changed)
 {
     const auto start = std::chrono::steady_clock::now();
-    const Analysis& checked = analysis(uri, changed);
     const Governing governing = settings_of(uri);
-    std::size_t errors = 0, shown = 0;
-    for_each_shown(checked.diagnostics(), governing.chosen, [&](const hoxen_diagnostic&, bool error) {
-        errors += error ? 1 : 0;
-        ++shown;
-        return true;
-    });
-    std::size_t error_room = std::min(errors, diagnostics_limit_);
-    std::size_t other_room = diagnostics_limit_ - error_room;
-    const hoxen_diagnostic* first_left_out = nullptr;
-    std::string& params = publication_;
-    params.reserve(std::min(shown, diagnostics_limit_ + 1) * typical_diagnostic_bytes);
-    params.assign(R"({"diagnostics":[)");
     const LineIndex& lines = changed.lines();
-    for_each_shown(checked.diagnostics(), governing.chosen, [&](const hoxen_diagnostic& record, bool error) {
-        std::size_t& room = error ? error_room : other_room;
-        if (room == 0) {
-            if (first_left_out == nullptr)
-                first_left_out = &record;
-            return error_room + other_room > 0; // once all are chosen, the rest is left out unread
-        }
-        --room;
-        if (params.back() == '}')
-            params += ',';
-        append_diagnostic(params, uri, lines, record);
-        return true;
+    DiagnosticChoice choice(diagnostics_limit_);
+    hoxen_settings::diagnostic_filter filter(governing.chosen);
+    bool under_error = false;
+    check_for_publication(uri, changed, [&](const hoxen_diagnostic& record) {
+        if (record.severity != HOXEN_SEVERITY_NOTE)
+            under_error = record.severity == HOXEN_SEVERITY_ERROR;
+        if (filter.shows(record))
+            choice.add(record, under_error, [&](std::string& out) { append_diagnostic(out, uri, lines, record); });
     });
-    const std::size_t published = std::min(shown, diagnostics_limit_);
-    if (first_left_out != nullptr) {
+    std::string& params = publication_;
+    params.reserve(choice.rendered_size() + typical_diagnostic_bytes);
+    params.assign(R"({"diagnostics":[)");
+    choice.write(params);
+    const std::size_t published = choice.published(), shown = choice.shown();
+    if (const std::optional<Span> first_left_out = choice.first_left_out()) {
         const std::size_t left_out = shown - published;
         params += R"(,{"range":)";
-        append_range(params, lines, {first_left_out->offset, first_left_out->end_offset});
+        append_range(params, lines, *first_left_out);
         params += R"(,"severity":3,"source":"hoxen-lsp","message":)"; // 3: information
         const std::string counted = with_thousands(left_out) + (left_out == 1 ? " more diagnostic" : " more diagnostics");
         append_json_string(params, counted + " not shown (the limit is " + with_thousands(diagnostics_limit_) + ")");

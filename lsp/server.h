@@ -65,6 +65,7 @@ private:
     json diagnostic_json(const std::string& uri, const LineIndex& lines, const hoxen_diagnostic& record) const;
     Governing settings_of(const std::string& uri);
     void tell_settings_problem(const std::string& file, const std::string& text, const std::string& problem);
+    template <typename Visit> void check_for_publication(const std::string& uri, Document& changed, Visit visit);
     void publish(const std::string& uri, Document& document);
     void publish_settings_problem(const std::string& uri, const Document& settings_document);
     json quick_fixes(const json& params);

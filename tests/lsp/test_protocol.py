@@ -6,6 +6,7 @@ Expected words and listings come from the documented encoding (README: "ADD
 %r5, %r7" is 0x20010507, "set %r3, 42" is 0x30410303, 0x5442032A and
 0x0000002A); positions are in UTF-16 code units, lines ended by \\n, \\r\\n or \\r.
 """
+import itertools
 import os
 import re
 import subprocess
@@ -517,6 +518,9 @@ class DiagnosticsLimitTest(unittest.TestCase):
     first place left out that tells how many were."""
     WARNED = "        ADD %r1, 0x10\n"  # not-a-number, a warning at characters 17 to 21
     WRONG = "        FOO\n"            # unknown-mnemonic, an error at characters 8 to 11
+    # Lines that raise nothing, taking a document past 4 MiB, the size from
+    # which the server publishes from a check that keeps no record.
+    PADDING = "; a comment line that takes the document past 4 MiB\n" * 90000
 
     def start(self, options=None):
         server = ServerProcess(SERVER, "--log")
@@ -550,9 +554,26 @@ class DiagnosticsLimitTest(unittest.TestCase):
             (2, [error(5), error(6), self.left_out(0, 17, 5, 2)]),
             (1, [error(5), self.left_out(0, 17, 6, 1)]),
         ]
-        for limit, published in cases:
-            with self.subTest(limit=limit):
-                self.assertEqual(self.opened(self.start({"diagnostics": {"limit": limit}}), text), published)
+        for (limit, published), padding in itertools.product(cases, ("", self.PADDING)):
+            with self.subTest(limit=limit, size=len(text + padding)):
+                self.assertEqual(self.opened(self.start({"diagnostics": {"limit": limit}}), text + padding), published)
+
+    def test_a_large_document_still_answers_requests(self):
+        # Published from a check that keeps nothing; a request then checks it whole.
+        text = "loop:   ADD %r1, 0x10\n        JMP @loop\n" + self.PADDING
+        server = self.start()
+        self.assertEqual(self.opened(server, text), [(0, 17, "not-a-number", 2, None)])
+        self.assertEqual(server.result("textDocument/definition", {"textDocument": {"uri": URI},
+                                                                   "position": {"line": 1, "character": 14}}),
+                         [{"uri": URI, "range": span(0, 0, 4)}])
+        # Once checked whole, the next publication of that text is made from that check.
+        server.notify("workspace/didChangeConfiguration", {"settings": {"hoxen": {"diagnostics": {"limit": 5}}}})
+        self.assertEqual(len(server.diagnostics(URI, 1)["diagnostics"]), 1)
+        self.assertIsNone(server.result("shutdown"))
+        server.notify("exit")
+        self.assertEqual(server.wait(), 0)
+        checks = [line for line in server.stderr_lines if "checked version 1 " in line]
+        self.assertEqual([", keeping only what is published" in line for line in checks], [True, False], checks)
 
     def test_a_note_counts_with_its_diagnostic(self):
         # JMP loop: not-a-number and its note; FOO: an error.
