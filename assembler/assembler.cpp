@@ -171,6 +171,10 @@ void assemble_line(asm_state& state, assembly_call& call, char* rest)
         count_statement(state, call, is_set_statement(rest));
         return;
     }
+    if (plain && state.pass == EMITTING_PASS && !call.describing && assemble_common_statement(state, rest)) {
+        count_statement(state, call, false);
+        return;
+    }
     const std::size_t wanted = state.pass == SIZING_PASS ? 1 : call.describing ? TAKEN_TOKENS : USED_TOKENS;
     source_token tokens[TAKEN_TOKENS];
     if (!plain)

@@ -143,10 +143,33 @@ inline bool is_decimal_number(const char* text)
     return *text == '\0';
 }
 
+// A token's number of the short form, an optional sign and one to three
+// digits ended by the token's end (a delimiter or an end): its low 8 bits
+// in byte, as read_decimal reads them, and where it ends. Null, with byte
+// left as it was, for any other form. Why it pays: nearly every number and
+// register is of this form, read here without the white space, the
+// saturation and the call of read_decimal.
+inline const char* read_short_decimal(const char* text, std::uint8_t& byte)
+{
+    const bool negative = *text == '-';
+    const char* digits = text + (negative || *text == '+' ? 1 : 0);
+    constexpr std::size_t MOST_DIGITS = 3;
+    unsigned value = 0;
+    std::size_t count = 0;
+    // A byte below '0' wraps round to a large digit, so one comparison tells a digit.
+    for (unsigned digit; count < MOST_DIGITS && (digit = static_cast<unsigned char>(digits[count]) - '0') <= 9; ++count)
+        value = value * 10 + digit;
+    if (count == 0 || !has_class(digits[count], DELIMITER | END))
+        return nullptr;
+    byte = static_cast<std::uint8_t>(negative ? 0u - value : value);
+    return digits + count;
+}
+
 // The first entry, in the order of recording, whose name is the given one.
 const asm_label* find_label(asm_state& state, const char* name);
 // The same for a name of length bytes in the read block, which is read eight
-// bytes at a time (the block holds GROUP_BYTES past the bytes read).
+// bytes at a time (the block holds GROUP_BYTES past the bytes read); what
+// follows the name there does not matter.
 const asm_label* find_label_in_block(asm_state& state, const char* name, std::size_t length);
 // parse_operand for a token in the read block.
 void parse_operand_in_block(asm_state& state, const source_token& token, std::uint8_t& dest);
@@ -177,6 +200,11 @@ void report(asm_state& state, asm_error_code code, asm_span span, const char* wh
 void report_name(asm_state& state, asm_error_code code, asm_span span, const char* what, const char* name,
                  std::size_t length);
 void report_undefined_label(asm_state& state, const char* token);
+
+// The emitting pass's statement at text, on a plain line, when it is of the
+// common form: stores its word and returns true. False, with nothing
+// changed, for any other, which assemble_statement then assembles.
+bool assemble_common_statement(asm_state& state, char* text);
 
 // Stores the words of the statement in call.tokens in the emitting pass:
 // returns the row it assembled by, as assemble_mnemonic gives it.

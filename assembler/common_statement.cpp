@@ -1,0 +1,101 @@
+// The emitting pass's short way through the statement nearly every line
+// holds: a known mnemonic with an optional mode suffix and at most two
+// operands read, each a register, a short number or a defined label. It
+// reads the line as it stands, in one walk, and writes nothing into it.
+// Anything else (a set statement, an unknown mnemonic, an undefined label,
+// a number of another form, a full code space) it leaves untouched for the
+// general path, which splits the statement and reports what is wrong.
+#include "engine.h"
+
+namespace asm_engine {
+
+namespace {
+
+// The first byte at text below 'A' that ends the scan, looking at most
+// limit bytes on; limit when there is none so soon. Mnemonics and mode
+// suffixes are letters and underscores, all at 'A' or above, and every
+// character that ends a token or a mnemonic lies below it, so one group
+// test finds the end of eight characters at once. The scan never reads a
+// group past the line's end (a line feed or a zero, both below 'A').
+std::size_t letters_before(const char* text, std::size_t limit)
+{
+    for (std::size_t at = 0; at < limit; at += GROUP_BYTES) {
+        const byte_group below = bytes_below(load_group(text + at), 'A');
+        if (below != 0) {
+            const std::size_t stop = at + first_flagged(below);
+            return stop < limit ? stop : limit;
+        }
+    }
+    return limit;
+}
+
+constexpr bool ends_token(char c) { return has_class(c, DELIMITER | END); }
+
+// The mnemonic token at text when it is a name and an optional suffix of
+// letters and underscores, at most 63 characters in all; false for any
+// other token, whose mnemonic and suffix the general path reads.
+bool read_common_mnemonic(char* text, mnemonic_token& mnemonic)
+{
+    const std::size_t length = letters_before(text, MNEMONIC_NAME_MAX + 1);
+    std::size_t end = length;
+    if (text[length] == '.')
+        end = length + 1 + letters_before(text + length + 1, ASM_MNEMONIC_MAX - length);
+    if (end > ASM_MNEMONIC_MAX || !ends_token(text[end]))
+        return false;
+    mnemonic = {{text, end}, end, length};
+    return true;
+}
+
+// The operand at text, a register, a number of the short form or a label
+// that is defined: its byte, and where it ends. Null for any other.
+const char* read_common_operand(asm_state& state, const char* text, std::uint8_t& byte)
+{
+    switch (form_of_operand(text)) {
+    case asm_operand_form::reg:
+        return read_short_decimal(text + 2, byte);
+    case asm_operand_form::number:
+        return read_short_decimal(text, byte);
+    case asm_operand_form::label:
+        break;
+    }
+    const char* end = text + 1;
+    while (!ends_token(*end))
+        ++end;
+    const asm_label* label = find_label_in_block(state, text + 1, static_cast<std::size_t>(end - text - 1));
+    if (label == nullptr)
+        return nullptr;
+    byte = static_cast<std::uint8_t>(label->address);
+    return end;
+}
+
+} // namespace
+
+bool assemble_common_statement(asm_state& state, char* text)
+{
+    mnemonic_token mnemonic;
+    if (state.code_count >= ASM_CODE_WORDS || !read_common_mnemonic(text, mnemonic))
+        return false;
+    const mnemonic_def* row = row_of(mnemonic);
+    if (row == nullptr)
+        return false;
+    // Tokens are split as split_line splits them: delimiters between them,
+    // the statement ended by an end or a line feed.
+    std::uint8_t operands[2] = {0, 0};
+    const char* at = text + mnemonic.token.length;
+    for (std::uint8_t& operand : operands) {
+        if (has_class(*at, END | LINE_FEED))
+            break;
+        do
+            ++at;
+        while ((CHAR_CLASS[static_cast<unsigned char>(*at)] & (DELIMITER | END | LINE_FEED)) == DELIMITER);
+        if (has_class(*at, END | LINE_FEED))
+            break;
+        at = read_common_operand(state, at, operand);
+        if (at == nullptr)
+            return false;
+    }
+    state.code[state.code_count++] = pack_word(row->family, row->variant, mode_of(mnemonic), row->category, operands[0], operands[1]);
+    return true;
+}
+
+} // namespace asm_engine
