@@ -210,6 +210,26 @@ void start_pass(asm_state& state, assembly_call& call, std::int32_t pass)
     call.layout_only = call.describing && state.listener->layout_only;
 }
 
+// Where the sizing pass found a statement: its line's offset and number,
+// and whether that line is plain and whole.
+struct statement_place {
+    std::size_t offset;
+    std::uint64_t line;
+    bool plain_whole;
+};
+
+// The place of the statement after the last one, by the position the sizing
+// pass left; false when that position is not known.
+bool next_statement_place(const asm_state& state, const assembly_call& call, statement_place& place)
+{
+    const std::uint32_t position = call.sizing_count < ASM_CODE_WORDS ? state.code[call.sizing_count] : UNKNOWN_POSITION;
+    if (position == UNKNOWN_POSITION)
+        return false;
+    place = {call.last_statement_offset + (position >> POSITION_BYTES_SHIFT),
+             call.last_statement_line + ((position >> 1) & (POSITION_LINES_LIMIT - 1)), (position & 1) != 0};
+    return true;
+}
+
 // Moves the emitting pass on to its next statement, by the position the
 // sizing pass left, and counts the lines up to the one before it. Why it is
 // fast: the chunks between two statements (blank lines, comments, lone label
@@ -225,14 +245,39 @@ bool advance_to_next_statement(asm_state& state, assembly_call& call)
         source.begin = source.end;
         return true;
     }
-    const std::uint32_t position = call.sizing_count < ASM_CODE_WORDS ? state.code[call.sizing_count] : UNKNOWN_POSITION;
-    if (position == UNKNOWN_POSITION)
+    statement_place place{};
+    if (!next_statement_place(state, call, place))
         return false;
-    call.last_statement_offset += position >> POSITION_BYTES_SHIFT;
-    call.last_statement_line += (position >> 1) & (POSITION_LINES_LIMIT - 1);
-    call.plain = (position & 1) != 0;
-    advance_to(source, call.last_statement_offset);
-    state.line_no = call.last_statement_line - 1;
+    call.last_statement_offset = place.offset;
+    call.last_statement_line = place.line;
+    call.plain = place.plain_whole;
+    advance_to(source, place.offset);
+    state.line_no = place.line - 1;
+    return true;
+}
+
+// The next statement, going by positions, when its line is plain and whole
+// and the statement of the common form: true once its word is stored. Why it
+// is fast: nothing of the general loop of read_lines runs for it. False,
+// with nothing counted, for that loop to take the statement its own way.
+bool take_common_statement(asm_state& state, assembly_call& call)
+{
+    statement_place place{};
+    if (call.sizing_count >= call.sized_words || !next_statement_place(state, call, place) || !place.plain_whole)
+        return false;
+    advance_to(call.source, place.offset);
+    char* text = nullptr;
+    char* line = whole_line(call.source, text);
+    if (line == nullptr)
+        return false;
+    state.line_no = place.line;
+    state.line_text = line;
+    state.line_offset = place.offset;
+    if (!assemble_common_statement(state, text))
+        return false;
+    call.last_statement_offset = place.offset;
+    call.last_statement_line = place.line;
+    ++call.sizing_count;
     return true;
 }
 
@@ -243,6 +288,9 @@ void read_lines(asm_state& state, assembly_call& call)
     // A listener hears of every chunk, so none is passed over for it.
     bool by_positions = state.pass == EMITTING_PASS && !call.describing && call.same_source;
     for (;;) {
+        if (by_positions)
+            while (take_common_statement(state, call)) {
+            }
         by_positions = by_positions && advance_to_next_statement(state, call);
         call.plain_known = by_positions;
         char* text = nullptr;
