@@ -149,6 +149,12 @@ void count_statement(asm_state& state, assembly_call& call, bool is_set)
     call.sizing_count += words;
 }
 
+// Whether the statement at rest, on a line that ends at end, is plain: see assemble_line.
+bool is_plain(const char* rest, const char* end)
+{
+    return *rest != ',' && std::memchr(rest, ':', static_cast<std::size_t>(end - rest)) == nullptr;
+}
+
 // rest is the line's first character that is not white space.
 void assemble_line(asm_state& state, assembly_call& call, char* rest)
 {
@@ -163,9 +169,7 @@ void assemble_line(asm_state& state, assembly_call& call, char* rest)
     // ended by its line feed, which the emitting pass then takes whole from
     // the block (see whole_line). Any other line it takes as not plain, which
     // for a line without a colon reads the same.
-    const char* chunk_end = state.line_text + call.source.chunk_length;
-    const bool plain = call.plain_known ? call.plain
-                                        : *rest != ',' && std::memchr(rest, ':', static_cast<std::size_t>(chunk_end - rest)) == nullptr;
+    const bool plain = call.plain_known ? call.plain : is_plain(rest, state.line_text + call.source.chunk_length);
     if (plain && state.pass == SIZING_PASS) {
         record_position(state, call, call.source.ends_with_line_feed);
         count_statement(state, call, is_set_statement(rest));
@@ -281,6 +285,34 @@ bool take_common_statement(asm_state& state, assembly_call& call)
     return true;
 }
 
+// The sizing pass's lines while each is whole (one chunk, ended by its line
+// feed) and holds nothing to assemble or a plain statement: counted and
+// passed over, each statement's position recorded and its words counted.
+// Why it is fast: nothing of the general loop of read_lines runs for them,
+// and they are left as they stand. Returns at the first other line, with
+// nothing of it read, for that loop to take it its own way.
+void size_whole_lines(asm_state& state, assembly_call& call)
+{
+    source_reader& source = call.source;
+    for (std::size_t available = bytes_of_next_chunk(source); available != 0;) {
+        char* text = nullptr;
+        const char* line_feed = line_feed_of_chunk(source, available, text);
+        if (line_feed == nullptr)
+            return;
+        const bool statement = !has_class(*text, QUIET);
+        if (statement && !is_plain(text, line_feed))
+            return;
+        ++state.line_no;
+        if (statement) {
+            state.line_text = source.block + source.begin;
+            state.line_offset = source.origin + source.begin;
+            record_position(state, call, true);
+            count_statement(state, call, is_set_statement(text));
+        }
+        available = pass_line(source, line_feed);
+    }
+}
+
 // Every chunk of at most 511 characters of the source, each one a line.
 void read_lines(asm_state& state, assembly_call& call)
 {
@@ -291,6 +323,8 @@ void read_lines(asm_state& state, assembly_call& call)
         if (by_positions)
             while (take_common_statement(state, call)) {
             }
+        else if (state.pass == SIZING_PASS)
+            size_whole_lines(state, call);
         by_positions = by_positions && advance_to_next_statement(state, call);
         call.plain_known = by_positions;
         char* text = nullptr;
