@@ -31,19 +31,26 @@ std::size_t letters_before(const char* text, std::size_t limit)
 
 constexpr bool ends_token(char c) { return has_class(c, DELIMITER | END); }
 
-// The mnemonic token at text when it is a name and an optional suffix of
-// letters and underscores, at most 63 characters in all; false for any
-// other token, whose mnemonic and suffix the general path reads.
-bool read_common_mnemonic(char* text, mnemonic_token& mnemonic)
+// The row the mnemonic at text names, when it is letters and underscores up
+// to a byte below 'A', found as row_of finds it, each group folded as it is
+// scanned; its length in length. Null when no row has that name or it is
+// longer than any. Only the groups up to the mnemonic's end are read.
+const mnemonic_def* row_of_scanned_name(const char* text, std::size_t& length)
 {
-    const std::size_t length = letters_before(text, MNEMONIC_NAME_MAX + 1);
-    std::size_t end = length;
-    if (text[length] == '.')
-        end = length + 1 + letters_before(text + length + 1, ASM_MNEMONIC_MAX - length);
-    if (end > ASM_MNEMONIC_MAX || !ends_token(text[end]))
-        return false;
-    mnemonic = {{text, end}, end, length};
-    return true;
+    name_groups groups{};
+    for (std::size_t i = 0; i < NAME_GROUPS; ++i) {
+        const byte_group group = load_group(text + i * GROUP_BYTES);
+        const byte_group below = bytes_below(group, 'A');
+        if (below == 0) {
+            groups[i] = fold_group(group);
+            continue;
+        }
+        const std::size_t in_group = first_flagged(below);
+        groups[i] = fold_group(first_bytes(group, in_group));
+        length = i * GROUP_BYTES + in_group;
+        return find_mnemonic_groups(groups, length);
+    }
+    return nullptr;
 }
 
 // The operand at text, a register, a number of the short form or a label
@@ -72,16 +79,25 @@ const char* read_common_operand(asm_state& state, const char* text, std::uint8_t
 
 bool assemble_common_statement(asm_state& state, char* text)
 {
-    mnemonic_token mnemonic;
-    if (state.code_count >= ASM_CODE_WORDS || !read_common_mnemonic(text, mnemonic))
-        return false;
-    const mnemonic_def* row = row_of(mnemonic);
+    std::size_t length = 0;
+    const mnemonic_def* row = state.code_count < ASM_CODE_WORDS ? row_of_scanned_name(text, length) : nullptr;
     if (row == nullptr)
+        return false;
+    // A suffix of letters and underscores, the whole token at most 63
+    // characters, which all count.
+    std::size_t end = length;
+    std::uint8_t mode = MODE_USER;
+    if (text[length] == '.') {
+        const std::size_t suffix = letters_before(text + length + 1, ASM_MNEMONIC_MAX - length);
+        end = length + 1 + suffix;
+        mode = suffix == MODE_SUFFIX_LENGTH ? mode_of_suffix(text + length + 1) : MODE_USER;
+    }
+    if (end > ASM_MNEMONIC_MAX || !ends_token(text[end]))
         return false;
     // Tokens are split as split_line splits them: delimiters between them,
     // the statement ended by an end or a line feed.
     std::uint8_t operands[2] = {0, 0};
-    const char* at = text + mnemonic.token.length;
+    const char* at = text + end;
     for (std::uint8_t& operand : operands) {
         if (has_class(*at, END | LINE_FEED))
             break;
@@ -94,7 +110,7 @@ bool assemble_common_statement(asm_state& state, char* text)
         if (at == nullptr)
             return false;
     }
-    state.code[state.code_count++] = pack_word(row->family, row->variant, mode_of(mnemonic), row->category, operands[0], operands[1]);
+    state.code[state.code_count++] = pack_word(row->family, row->variant, mode, row->category, operands[0], operands[1]);
     return true;
 }
 

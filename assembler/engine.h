@@ -88,15 +88,23 @@ inline const mnemonic_def* row_of(const mnemonic_token& mnemonic)
     return find_mnemonic_groups(groups, mnemonic.length);
 }
 
+// Only a suffix of this many characters names a mode other than the user's.
+inline constexpr std::size_t MODE_SUFFIX_LENGTH = 6;
+
+// The mode a suffix of MODE_SUFFIX_LENGTH characters at text names.
+inline std::uint8_t mode_of_suffix(const char* text)
+{
+    constexpr byte_group KERNEL = group_of("KERNEL", MODE_SUFFIX_LENGTH);
+    constexpr byte_group SYSTEM = group_of("SYSTEM", MODE_SUFFIX_LENGTH);
+    const byte_group suffix = fold_group(first_bytes(load_group(text), MODE_SUFFIX_LENGTH));
+    return suffix == KERNEL ? MODE_KERNEL : suffix == SYSTEM ? MODE_SYSTEM : MODE_USER;
+}
+
 inline std::uint8_t mode_of(const mnemonic_token& mnemonic)
 {
-    constexpr std::size_t SUFFIX_LENGTH = 6;
-    constexpr byte_group KERNEL = group_of("KERNEL", SUFFIX_LENGTH);
-    constexpr byte_group SYSTEM = group_of("SYSTEM", SUFFIX_LENGTH);
-    if (mnemonic.kept - mnemonic.length != SUFFIX_LENGTH + 1)
+    if (mnemonic.kept - mnemonic.length != MODE_SUFFIX_LENGTH + 1)
         return MODE_USER;
-    const byte_group suffix = fold_group(first_bytes(load_group(mnemonic.token.text + mnemonic.length + 1), SUFFIX_LENGTH));
-    return suffix == KERNEL ? MODE_KERNEL : suffix == SYSTEM ? MODE_SYSTEM : MODE_USER;
+    return mode_of_suffix(mnemonic.token.text + mnemonic.length + 1);
 }
 
 // Whether the first token at text, which ends at a delimiter or an end, is
