@@ -175,9 +175,11 @@ void assemble_line(asm_state& state, assembly_call& call, char* rest)
         count_statement(state, call, is_set_statement(rest));
         return;
     }
-    if (plain && state.pass == EMITTING_PASS && !call.describing && assemble_common_statement(state, rest)) {
-        count_statement(state, call, false);
-        return;
+    if (plain && state.pass == EMITTING_PASS && !call.describing) {
+        const std::uint32_t words = assemble_common_statement(state, rest);
+        call.sizing_count += words;
+        if (words != 0)
+            return;
     }
     const std::size_t wanted = state.pass == SIZING_PASS ? 1 : call.describing ? TAKEN_TOKENS : USED_TOKENS;
     source_token tokens[TAKEN_TOKENS];
@@ -277,11 +279,12 @@ bool take_common_statement(asm_state& state, assembly_call& call)
     state.line_no = place.line;
     state.line_text = line;
     state.line_offset = place.offset;
-    if (!assemble_common_statement(state, text))
+    const std::uint32_t words = assemble_common_statement(state, text);
+    if (words == 0)
         return false;
     call.last_statement_offset = place.offset;
     call.last_statement_line = place.line;
-    ++call.sizing_count;
+    call.sizing_count += words;
     return true;
 }
 

@@ -55,7 +55,7 @@ const mnemonic_def* row_of_scanned_name(const char* text, std::size_t& length)
 
 // The operand at text, a register, a number of the short form or a label
 // that is defined: its byte, and where it ends. Null for any other.
-const char* read_common_operand(asm_state& state, const char* text, std::uint8_t& byte)
+[[gnu::always_inline]] inline const char* read_common_operand(asm_state& state, const char* text, std::uint8_t& byte)
 {
     switch (form_of_operand(text)) {
     case asm_operand_form::reg:
@@ -75,14 +75,50 @@ const char* read_common_operand(asm_state& state, const char* text, std::uint8_t
     return end;
 }
 
+// Where the token after the one ended by the character at end starts, as
+// split_line finds it (past delimiters); null when the statement ends first,
+// at an end or a line feed.
+const char* start_of_next_token(const char* end)
+{
+    if (has_class(*end, END | LINE_FEED))
+        return nullptr;
+    do
+        ++end;
+    while ((CHAR_CLASS[static_cast<unsigned char>(*end)] & (DELIMITER | END | LINE_FEED)) == DELIMITER);
+    return has_class(*end, END | LINE_FEED) ? nullptr : end;
+}
+
+// A set statement whose register is read by read_common_operand and whose
+// value is a sign or a digit and what read_decimal reads from there (the
+// token's end stops it): its three words, when they fit the code space.
+std::uint32_t assemble_common_set(asm_state& state, const char* text)
+{
+    if (state.code_count > ASM_CODE_WORDS - SET_STATEMENT_WORDS || !is_set_statement(text))
+        return 0;
+    const char* at = text;
+    while (!ends_token(*at))
+        ++at;
+    std::uint8_t reg = 0;
+    at = start_of_next_token(at);
+    if (at == nullptr || (at = read_common_operand(state, at, reg)) == nullptr || (at = start_of_next_token(at)) == nullptr)
+        return 0;
+    if (*at != '+' && *at != '-' && (*at < '0' || *at > '9'))
+        return 0;
+    for (const std::uint32_t word : set_statement_words(reg, static_cast<std::uint32_t>(read_decimal(at))))
+        state.code[state.code_count++] = word;
+    return SET_STATEMENT_WORDS;
+}
+
 } // namespace
 
-bool assemble_common_statement(asm_state& state, char* text)
+std::uint32_t assemble_common_statement(asm_state& state, char* text)
 {
+    if (state.code_count >= ASM_CODE_WORDS)
+        return 0;
     std::size_t length = 0;
-    const mnemonic_def* row = state.code_count < ASM_CODE_WORDS ? row_of_scanned_name(text, length) : nullptr;
+    const mnemonic_def* row = row_of_scanned_name(text, length);
     if (row == nullptr)
-        return false;
+        return assemble_common_set(state, text);
     // A suffix of letters and underscores, the whole token at most 63
     // characters, which all count.
     std::size_t end = length;
@@ -93,25 +129,21 @@ bool assemble_common_statement(asm_state& state, char* text)
         mode = suffix == MODE_SUFFIX_LENGTH ? mode_of_suffix(text + length + 1) : MODE_USER;
     }
     if (end > ASM_MNEMONIC_MAX || !ends_token(text[end]))
-        return false;
+        return 0;
     // Tokens are split as split_line splits them: delimiters between them,
     // the statement ended by an end or a line feed.
     std::uint8_t operands[2] = {0, 0};
     const char* at = text + end;
     for (std::uint8_t& operand : operands) {
-        if (has_class(*at, END | LINE_FEED))
-            break;
-        do
-            ++at;
-        while ((CHAR_CLASS[static_cast<unsigned char>(*at)] & (DELIMITER | END | LINE_FEED)) == DELIMITER);
-        if (has_class(*at, END | LINE_FEED))
+        at = start_of_next_token(at);
+        if (at == nullptr)
             break;
         at = read_common_operand(state, at, operand);
         if (at == nullptr)
-            return false;
+            return 0;
     }
     state.code[state.code_count++] = pack_word(row->family, row->variant, mode, row->category, operands[0], operands[1]);
-    return true;
+    return 1;
 }
 
 } // namespace asm_engine

@@ -209,10 +209,18 @@ void report_name(asm_state& state, asm_error_code code, asm_span span, const cha
                  std::size_t length);
 void report_undefined_label(asm_state& state, const char* token);
 
+// The words of a set statement that loads value into reg: XOR clears the
+// register, then the marker word and the value word.
+inline std::array<std::uint32_t, SET_STATEMENT_WORDS> set_statement_words(std::uint8_t reg, std::uint32_t value)
+{
+    return {pack_word(XOR_ROW->family, XOR_ROW->variant, MODE_USER, XOR_ROW->category, reg, reg),
+            ldi_marker_word(reg, static_cast<std::uint8_t>(value)), value};
+}
+
 // The emitting pass's statement at text, on a plain line, when it is of the
-// common form: stores its word and returns true. False, with nothing
+// common form: stores its words and returns how many. 0, with nothing
 // changed, for any other, which assemble_statement then assembles.
-bool assemble_common_statement(asm_state& state, char* text);
+std::uint32_t assemble_common_statement(asm_state& state, char* text);
 
 // Stores the words of the statement in call.tokens in the emitting pass:
 // returns the row it assembled by, as assemble_mnemonic gives it.
