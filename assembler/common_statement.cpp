@@ -32,21 +32,23 @@ std::size_t letters_before(const char* text, std::size_t limit)
 constexpr bool ends_token(char c) { return has_class(c, DELIMITER | END); }
 
 // The row the mnemonic at text names, when it is letters and underscores up
-// to a byte below 'A', found as row_of finds it, each group folded as it is
-// scanned; its length in length. Null when no row has that name or it is
-// longer than any. Only the groups up to the mnemonic's end are read.
+// to a byte outside 'A' to '~', found as row_of finds it, each group folded
+// as it is scanned; its length in length. Null when no row has that name or
+// it is longer than any. Only the groups up to the mnemonic's end are read.
+// Every byte it folds lies in the range of fold_letters_group, which finds
+// the rows fold_group finds: names are letters and underscores.
 const mnemonic_def* row_of_scanned_name(const char* text, std::size_t& length)
 {
     name_groups groups{};
     for (std::size_t i = 0; i < NAME_GROUPS; ++i) {
         const byte_group group = load_group(text + i * GROUP_BYTES);
-        const byte_group below = bytes_below(group, 'A');
+        const byte_group below = bytes_below(group, 'A') | bytes_from(group, 0x7F);
         if (below == 0) {
-            groups[i] = fold_group(group);
+            groups[i] = fold_letters_group(group);
             continue;
         }
         const std::size_t in_group = first_flagged(below);
-        groups[i] = fold_group(first_bytes(group, in_group));
+        groups[i] = fold_letters_group(first_bytes(group, in_group));
         length = i * GROUP_BYTES + in_group;
         return find_mnemonic_groups(groups, length);
     }
