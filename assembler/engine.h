@@ -2,8 +2,9 @@
 // storage of one assembly call, and the functions each part offers the
 // others. Reading lines is line_reader.cpp; splitting a statement, statement.cpp;
 // reading operands and finding labels, operands.cpp; encoding statements,
-// encoding.cpp; the object file, object_file.cpp; errors, diagnostics.cpp;
-// the two passes over the lines, assembler.cpp.
+// encoding.cpp; the emitting pass's short way through the common statement,
+// common_statement.cpp; the object file, object_file.cpp; errors,
+// diagnostics.cpp; the two passes over the lines, assembler.cpp.
 #pragma once
 
 #include "assembler.h"
