@@ -263,10 +263,12 @@ bool advance_to_next_statement(asm_state& state, assembly_call& call)
 }
 
 // The next statement, going by positions, when its line is plain and whole
-// and the statement of the common form: true once its word is stored. Why it
-// is fast: nothing of the general loop of read_lines runs for it. False,
-// with nothing counted, for that loop to take the statement its own way.
-bool take_common_statement(asm_state& state, assembly_call& call)
+// and the statement of the common form: true once its words are stored. Why
+// it is fast: nothing of the general loop of read_lines runs for it, and
+// everything it calls is compiled into it (flatten: the short way and the
+// label lookup, which the compiler otherwise keeps as calls). False, with
+// nothing counted, for that loop to take the statement its own way.
+[[gnu::flatten]] bool take_common_statement(asm_state& state, assembly_call& call)
 {
     statement_place place{};
     if (call.sizing_count >= call.sized_words || !next_statement_place(state, call, place) || !place.plain_whole)
