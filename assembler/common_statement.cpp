@@ -132,19 +132,20 @@ std::uint32_t assemble_common_statement(asm_state& state, char* text)
     }
     if (end > ASM_MNEMONIC_MAX || !ends_token(text[end]))
         return 0;
-    // Tokens are split as split_line splits them: delimiters between them,
-    // the statement ended by an end or a line feed.
-    std::uint8_t operands[2] = {0, 0};
-    const char* at = text + end;
-    for (std::uint8_t& operand : operands) {
-        at = start_of_next_token(at);
-        if (at == nullptr)
-            break;
-        at = read_common_operand(state, at, operand);
+    // The two operands read one after the other: in a loop of two, the
+    // compiler kept the operands in memory.
+    std::uint8_t op_a = 0;
+    std::uint8_t op_b = 0;
+    const char* at = start_of_next_token(text + end);
+    if (at != nullptr) {
+        at = read_common_operand(state, at, op_a);
         if (at == nullptr)
             return 0;
+        at = start_of_next_token(at);
+        if (at != nullptr && read_common_operand(state, at, op_b) == nullptr)
+            return 0;
     }
-    state.code[state.code_count++] = pack_word(row->family, row->variant, mode, row->category, operands[0], operands[1]);
+    state.code[state.code_count++] = pack_word(row->family, row->variant, mode, row->category, op_a, op_b);
     return 1;
 }
 
