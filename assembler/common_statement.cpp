@@ -1,10 +1,11 @@
 // The emitting pass's short way through the statement nearly every line
 // holds: a known mnemonic with an optional mode suffix and at most two
-// operands read, each a register, a short number or a defined label. It
-// reads the line as it stands, in one walk, and writes nothing into it.
-// Anything else (a set statement, an unknown mnemonic, an undefined label,
-// a number of another form, a full code space) it leaves untouched for the
-// general path, which splits the statement and reports what is wrong.
+// operands read, each a register, a short number or a defined label, or a
+// set statement of such a register and a decimal value. It reads the line
+// as it stands, in one walk, and writes nothing into it. Anything else (an
+// unknown mnemonic, an undefined label, a number of another form, a set
+// statement without its value, a full code space) it leaves untouched for
+// the general path, which splits the statement and reports what is wrong.
 #include "engine.h"
 
 namespace asm_engine {
@@ -12,10 +13,9 @@ namespace asm_engine {
 namespace {
 
 // The first byte at text below 'A' that ends the scan, looking at most
-// limit bytes on; limit when there is none so soon. Mnemonics and mode
-// suffixes are letters and underscores, all at 'A' or above, and every
-// character that ends a token or a mnemonic lies below it, so one group
-// test finds the end of eight characters at once. The scan never reads a
+// limit bytes on; limit when there is none so soon. Mode suffixes are
+// letters, all at 'A' or above, and every character that ends a token lies
+// below it, so one group test finds the end of eight characters at once. The scan never reads a
 // group past the line's end (a line feed or a zero, both below 'A').
 std::size_t letters_before(const char* text, std::size_t limit)
 {
