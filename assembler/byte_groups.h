@@ -68,10 +68,12 @@ constexpr byte_group fold_group(byte_group group)
     return group - (lower >> 2);
 }
 
-// fold_group for a group whose every byte lies from 'A' to '~' or is zero:
-// a lower-case letter becomes upper case as there, and the few other bytes
-// of that range, which are no letter, become none ('`' and '{' to '~' turn
-// into '@' and '[' to '^'). One mask where fold_group takes a dozen steps.
+// fold_group for a group whose every byte is 'A' or above, or zero: a
+// lower-case letter becomes upper case as there, and no other byte becomes
+// a letter (bytes from 0x80 keep their high bit). From 'A' to '~' no other
+// byte becomes an underscore either ('`' and '{' to '~' turn into '@' and
+// '[' to '^'); DEL does, so a name that may hold underscores is folded so
+// only when it holds no DEL. One mask where fold_group takes a dozen steps.
 constexpr byte_group fold_letters_group(byte_group group) { return group & every_byte(0xDF); }
 
 // The group whose bytes in memory order are text[0..length), zeros after; length at most 8.
@@ -105,16 +107,18 @@ constexpr bool folds_as_letters()
 
 namespace byte_groups_detail {
 
-// From 'A' to '~', fold_letters_group folds a letter as fold_group does and
-// makes no letter of another byte.
+// From 'A' up, fold_letters_group folds a letter as fold_group does and
+// makes no letter of another byte; from 'A' to '~', no underscore either.
 constexpr bool folds_letters_of_its_range()
 {
-    for (unsigned c = 'A'; c <= '~'; ++c) {
+    for (unsigned c = 'A'; c <= 0xFF; ++c) {
         const byte_group byte = c;
         const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
         const byte_group folded = fold_letters_group(byte);
         const bool folded_letter = folded >= 'A' && folded <= 'Z';
         if (letter ? folded != fold_group(byte) : folded_letter)
+            return false;
+        if (c <= '~' && c != '_' && folded == '_')
             return false;
     }
     return true;

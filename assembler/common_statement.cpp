@@ -35,7 +35,7 @@ constexpr bool ends_token(char c) { return has_class(c, DELIMITER | END); }
 // to a byte outside 'A' to '~', found as row_of finds it, each group folded
 // as it is scanned; its length in length. Null when no row has that name or
 // it is longer than any. Only the groups up to the mnemonic's end are read.
-// Every byte it folds lies in the range of fold_letters_group, which finds
+// Every byte it folds lies from 'A' to '~', where fold_letters_group finds
 // the rows fold_group finds: names are letters and underscores.
 const mnemonic_def* row_of_scanned_name(const char* text, std::size_t& length)
 {
@@ -128,7 +128,8 @@ std::uint32_t assemble_common_statement(asm_state& state, char* text)
     if (text[length] == '.') {
         const std::size_t suffix = letters_before(text + length + 1, ASM_MNEMONIC_MAX - length);
         end = length + 1 + suffix;
-        mode = suffix == MODE_SUFFIX_LENGTH ? mode_of_suffix(text + length + 1) : MODE_USER;
+        // The suffix's bytes are all 'A' or above.
+        mode = suffix == MODE_SUFFIX_LENGTH ? mode_of_suffix(text + length + 1, fold_letters_group) : MODE_USER;
     }
     if (end > ASM_MNEMONIC_MAX || !ends_token(text[end]))
         return 0;

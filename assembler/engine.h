@@ -92,12 +92,15 @@ inline const mnemonic_def* row_of(const mnemonic_token& mnemonic)
 // Only a suffix of this many characters names a mode other than the user's.
 inline constexpr std::size_t MODE_SUFFIX_LENGTH = 6;
 
-// The mode a suffix of MODE_SUFFIX_LENGTH characters at text names.
-inline std::uint8_t mode_of_suffix(const char* text)
+// The mode a suffix of MODE_SUFFIX_LENGTH characters at text names. fold
+// makes its letters upper case: fold_group, or fold_letters_group where
+// every byte is known to be 'A' or above (neither makes a letter of a byte
+// that is none, and the names of modes are letters).
+inline std::uint8_t mode_of_suffix(const char* text, byte_group (*fold)(byte_group) = fold_group)
 {
     constexpr byte_group KERNEL = group_of("KERNEL", MODE_SUFFIX_LENGTH);
     constexpr byte_group SYSTEM = group_of("SYSTEM", MODE_SUFFIX_LENGTH);
-    const byte_group suffix = fold_group(first_bytes(load_group(text), MODE_SUFFIX_LENGTH));
+    const byte_group suffix = fold(first_bytes(load_group(text), MODE_SUFFIX_LENGTH));
     return suffix == KERNEL ? MODE_KERNEL : suffix == SYSTEM ? MODE_SYSTEM : MODE_USER;
 }
 

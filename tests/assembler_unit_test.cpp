@@ -261,6 +261,7 @@ TEST(Assemble, EncodesEveryStatementForm)
         {"kernel and system suffixes", "NOP.kernel\nnop.SYSTEM\n", {0x540A0000, 0x54120000}},
         {"other suffixes give user mode", "NOP.user\nNOP.reserved\nNOP.\nNOP.kernel.x\n",
          {0x54020000, 0x54020000, 0x54020000, 0x54020000}},
+        {"a byte above ASCII is no letter of a suffix", "NOP.\xCB" "ERNEL\nNOP.SYSTE\xCD\n", {0x54020000, 0x54020000}},
         {"assembler-only rows", "FILE_OPEN 1, 2\nFILE_CLOSE\n", {0xC8050102, 0xC8650000}},
         {"numbers of other forms read as far as their digits", "ADD +7, 0007\nADD 5x, -0\nADD %r5x, %R-1\n",
          {0x20010707, 0x20010500, 0x200105FF}},
