@@ -149,6 +149,12 @@ void count_statement(asm_state& state, assembly_call& call, bool is_set)
     call.sizing_count += words;
 }
 
+// Whether the statement at rest, on a line that ends at end, is plain: see assemble_line.
+bool is_plain(const char* rest, const char* end)
+{
+    return *rest != ',' && std::memchr(rest, ':', static_cast<std::size_t>(end - rest)) == nullptr;
+}
+
 // rest is the line's first character that is not white space.
 void assemble_line(asm_state& state, assembly_call& call, char* rest)
 {
@@ -163,13 +169,17 @@ void assemble_line(asm_state& state, assembly_call& call, char* rest)
     // ended by its line feed, which the emitting pass then takes whole from
     // the block (see whole_line). Any other line it takes as not plain, which
     // for a line without a colon reads the same.
-    const char* chunk_end = state.line_text + call.source.chunk_length;
-    const bool plain = call.plain_known ? call.plain
-                                        : *rest != ',' && std::memchr(rest, ':', static_cast<std::size_t>(chunk_end - rest)) == nullptr;
+    const bool plain = call.plain_known ? call.plain : is_plain(rest, state.line_text + call.source.chunk_length);
     if (plain && state.pass == SIZING_PASS) {
         record_position(state, call, call.source.ends_with_line_feed);
         count_statement(state, call, is_set_statement(rest));
         return;
+    }
+    if (plain && state.pass == EMITTING_PASS && !call.describing) {
+        const std::uint32_t words = assemble_common_statement(state, rest);
+        call.sizing_count += words;
+        if (words != 0)
+            return;
     }
     const std::size_t wanted = state.pass == SIZING_PASS ? 1 : call.describing ? TAKEN_TOKENS : USED_TOKENS;
     source_token tokens[TAKEN_TOKENS];
@@ -206,6 +216,26 @@ void start_pass(asm_state& state, assembly_call& call, std::int32_t pass)
     call.layout_only = call.describing && state.listener->layout_only;
 }
 
+// Where the sizing pass found a statement: its line's offset and number,
+// and whether that line is plain and whole.
+struct statement_place {
+    std::size_t offset;
+    std::uint64_t line;
+    bool plain_whole;
+};
+
+// The place of the statement after the last one, by the position the sizing
+// pass left; false when that position is not known.
+bool next_statement_place(const asm_state& state, const assembly_call& call, statement_place& place)
+{
+    const std::uint32_t position = call.sizing_count < ASM_CODE_WORDS ? state.code[call.sizing_count] : UNKNOWN_POSITION;
+    if (position == UNKNOWN_POSITION)
+        return false;
+    place = {call.last_statement_offset + (position >> POSITION_BYTES_SHIFT),
+             call.last_statement_line + ((position >> 1) & (POSITION_LINES_LIMIT - 1)), (position & 1) != 0};
+    return true;
+}
+
 // Moves the emitting pass on to its next statement, by the position the
 // sizing pass left, and counts the lines up to the one before it. Why it is
 // fast: the chunks between two statements (blank lines, comments, lone label
@@ -221,15 +251,71 @@ bool advance_to_next_statement(asm_state& state, assembly_call& call)
         source.begin = source.end;
         return true;
     }
-    const std::uint32_t position = call.sizing_count < ASM_CODE_WORDS ? state.code[call.sizing_count] : UNKNOWN_POSITION;
-    if (position == UNKNOWN_POSITION)
+    statement_place place{};
+    if (!next_statement_place(state, call, place))
         return false;
-    call.last_statement_offset += position >> POSITION_BYTES_SHIFT;
-    call.last_statement_line += (position >> 1) & (POSITION_LINES_LIMIT - 1);
-    call.plain = (position & 1) != 0;
-    advance_to(source, call.last_statement_offset);
-    state.line_no = call.last_statement_line - 1;
+    call.last_statement_offset = place.offset;
+    call.last_statement_line = place.line;
+    call.plain = place.plain_whole;
+    advance_to(source, place.offset);
+    state.line_no = place.line - 1;
     return true;
+}
+
+// The next statement, going by positions, when its line is plain and whole
+// and the statement of the common form: true once its words are stored. Why
+// it is fast: nothing of the general loop of read_lines runs for it, and
+// everything it calls is compiled into it (flatten: the short way and the
+// label lookup, which the compiler otherwise keeps as calls). False, with
+// nothing counted, for that loop to take the statement its own way.
+[[gnu::flatten]] bool take_common_statement(asm_state& state, assembly_call& call)
+{
+    statement_place place{};
+    if (call.sizing_count >= call.sized_words || !next_statement_place(state, call, place) || !place.plain_whole)
+        return false;
+    advance_to(call.source, place.offset);
+    char* text = nullptr;
+    char* line = whole_line(call.source, text);
+    if (line == nullptr)
+        return false;
+    state.line_no = place.line;
+    state.line_text = line;
+    state.line_offset = place.offset;
+    const std::uint32_t words = assemble_common_statement(state, text);
+    if (words == 0)
+        return false;
+    call.last_statement_offset = place.offset;
+    call.last_statement_line = place.line;
+    call.sizing_count += words;
+    return true;
+}
+
+// The sizing pass's lines while each is whole (one chunk, ended by its line
+// feed) and holds nothing to assemble or a plain statement: counted and
+// passed over, each statement's position recorded and its words counted.
+// Why it is fast: nothing of the general loop of read_lines runs for them,
+// and they are left as they stand. Returns at the first other line, with
+// nothing of it read, for that loop to take it its own way.
+void size_whole_lines(asm_state& state, assembly_call& call)
+{
+    source_reader& source = call.source;
+    for (std::size_t available = bytes_of_next_chunk(source); available != 0;) {
+        char* text = nullptr;
+        const char* line_feed = line_feed_of_chunk(source, available, text);
+        if (line_feed == nullptr)
+            return;
+        const bool statement = !has_class(*text, QUIET);
+        if (statement && !is_plain(text, line_feed))
+            return;
+        ++state.line_no;
+        if (statement) {
+            state.line_text = source.block + source.begin;
+            state.line_offset = source.origin + source.begin;
+            record_position(state, call, true);
+            count_statement(state, call, is_set_statement(text));
+        }
+        available = pass_line(source, line_feed);
+    }
 }
 
 // Every chunk of at most 511 characters of the source, each one a line.
@@ -239,6 +325,11 @@ void read_lines(asm_state& state, assembly_call& call)
     // A listener hears of every chunk, so none is passed over for it.
     bool by_positions = state.pass == EMITTING_PASS && !call.describing && call.same_source;
     for (;;) {
+        if (by_positions)
+            while (take_common_statement(state, call)) {
+            }
+        else if (state.pass == SIZING_PASS)
+            size_whole_lines(state, call);
         by_positions = by_positions && advance_to_next_statement(state, call);
         call.plain_known = by_positions;
         char* text = nullptr;

@@ -27,7 +27,15 @@ constexpr byte_group bytes_below(byte_group group, unsigned char limit)
     return ~((group | HIGH_BITS) - every_byte(limit)) & ~group & HIGH_BITS;
 }
 
+// The high bit of every byte of group at or above limit (at most 0x80).
+constexpr byte_group bytes_from(byte_group group, unsigned char limit)
+{
+    constexpr byte_group HIGH_BITS = every_byte(0x80);
+    return (((group & every_byte(0x7F)) + every_byte(static_cast<unsigned char>(0x80 - limit))) | group) & HIGH_BITS;
+}
+
 static_assert(zero_bytes(0x4100000042000043u) == 0x0080808000808000u);
+static_assert(bytes_from(0x7E7F80FF00417A01u, 0x7F) == 0x0080808000000000u);
 static_assert(bytes_below(0x2120FF0009413A01u, 0x21) == 0x0080008080000080u);
 
 // Where in the group the first flagged byte stands, counted in memory order.
@@ -60,6 +68,14 @@ constexpr byte_group fold_group(byte_group group)
     return group - (lower >> 2);
 }
 
+// fold_group for a group whose every byte is 'A' or above, or zero: a
+// lower-case letter becomes upper case as there, and no other byte becomes
+// a letter (bytes from 0x80 keep their high bit). From 'A' to '~' no other
+// byte becomes an underscore either ('`' and '{' to '~' turn into '@' and
+// '[' to '^'); DEL does, so a name that may hold underscores is folded so
+// only when it holds no DEL. One mask where fold_group takes a dozen steps.
+constexpr byte_group fold_letters_group(byte_group group) { return group & every_byte(0xDF); }
+
 // The group whose bytes in memory order are text[0..length), zeros after; length at most 8.
 constexpr byte_group group_of(const char* text, std::size_t length)
 {
@@ -89,5 +105,27 @@ constexpr bool folds_as_letters()
 
 } // namespace byte_groups_detail
 
+namespace byte_groups_detail {
+
+// From 'A' up, fold_letters_group folds a letter as fold_group does and
+// makes no letter of another byte; from 'A' to '~', no underscore either.
+constexpr bool folds_letters_of_its_range()
+{
+    for (unsigned c = 'A'; c <= 0xFF; ++c) {
+        const byte_group byte = c;
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        const byte_group folded = fold_letters_group(byte);
+        const bool folded_letter = folded >= 'A' && folded <= 'Z';
+        if (letter ? folded != fold_group(byte) : folded_letter)
+            return false;
+        if (c <= '~' && c != '_' && folded == '_')
+            return false;
+    }
+    return true;
+}
+
+} // namespace byte_groups_detail
+
+static_assert(byte_groups_detail::folds_letters_of_its_range(), "fold_letters_group reads as fold_group for the bytes it is given");
 static_assert(byte_groups_detail::folds_as_letters(), "fold_group folds each byte as fold_letter does, its neighbours untouched");
 static_assert(first_bytes(group_of("ABCDEFGH", 8), 3) == group_of("ABC", 3) && first_bytes(group_of("AB", 2), 8) == group_of("AB", 2));

@@ -47,9 +47,8 @@ void assemble_set(asm_state& state, assembly_call& call, const source_token* tok
     const std::uint8_t reg = operand_byte(state, call, tokens, 1);
     const std::int64_t read = call.describing ? call.statement.operands[1].value : read_decimal(tokens[2].text);
     const auto value = static_cast<std::uint32_t>(read);
-    emit_word(state, call, pack_word(XOR_ROW->family, XOR_ROW->variant, MODE_USER, XOR_ROW->category, reg, reg));
-    emit_word(state, call, ldi_marker_word(reg, static_cast<std::uint8_t>(value)));
-    emit_word(state, call, value);
+    for (const std::uint32_t word : set_statement_words(reg, value))
+        emit_word(state, call, word);
 }
 
 // The row the statement assembled by; null for an unknown mnemonic.

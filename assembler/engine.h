@@ -2,8 +2,9 @@
 // storage of one assembly call, and the functions each part offers the
 // others. Reading lines is line_reader.cpp; splitting a statement, statement.cpp;
 // reading operands and finding labels, operands.cpp; encoding statements,
-// encoding.cpp; the object file, object_file.cpp; errors, diagnostics.cpp;
-// the two passes over the lines, assembler.cpp.
+// encoding.cpp; the emitting pass's short way through the common statement,
+// common_statement.cpp; the object file, object_file.cpp; errors,
+// diagnostics.cpp; the two passes over the lines, assembler.cpp.
 #pragma once
 
 #include "assembler.h"
@@ -88,15 +89,26 @@ inline const mnemonic_def* row_of(const mnemonic_token& mnemonic)
     return find_mnemonic_groups(groups, mnemonic.length);
 }
 
+// Only a suffix of this many characters names a mode other than the user's.
+inline constexpr std::size_t MODE_SUFFIX_LENGTH = 6;
+
+// The mode a suffix of MODE_SUFFIX_LENGTH characters at text names. fold
+// makes its letters upper case: fold_group, or fold_letters_group where
+// every byte is known to be 'A' or above (neither makes a letter of a byte
+// that is none, and the names of modes are letters).
+inline std::uint8_t mode_of_suffix(const char* text, byte_group (*fold)(byte_group) = fold_group)
+{
+    constexpr byte_group KERNEL = group_of("KERNEL", MODE_SUFFIX_LENGTH);
+    constexpr byte_group SYSTEM = group_of("SYSTEM", MODE_SUFFIX_LENGTH);
+    const byte_group suffix = fold(first_bytes(load_group(text), MODE_SUFFIX_LENGTH));
+    return suffix == KERNEL ? MODE_KERNEL : suffix == SYSTEM ? MODE_SYSTEM : MODE_USER;
+}
+
 inline std::uint8_t mode_of(const mnemonic_token& mnemonic)
 {
-    constexpr std::size_t SUFFIX_LENGTH = 6;
-    constexpr byte_group KERNEL = group_of("KERNEL", SUFFIX_LENGTH);
-    constexpr byte_group SYSTEM = group_of("SYSTEM", SUFFIX_LENGTH);
-    if (mnemonic.kept - mnemonic.length != SUFFIX_LENGTH + 1)
+    if (mnemonic.kept - mnemonic.length != MODE_SUFFIX_LENGTH + 1)
         return MODE_USER;
-    const byte_group suffix = fold_group(first_bytes(load_group(mnemonic.token.text + mnemonic.length + 1), SUFFIX_LENGTH));
-    return suffix == KERNEL ? MODE_KERNEL : suffix == SYSTEM ? MODE_SYSTEM : MODE_USER;
+    return mode_of_suffix(mnemonic.token.text + mnemonic.length + 1);
 }
 
 // Whether the first token at text, which ends at a delimiter or an end, is
@@ -143,10 +155,33 @@ inline bool is_decimal_number(const char* text)
     return *text == '\0';
 }
 
+// A token's number of the short form, an optional sign and one to three
+// digits ended by the token's end (a delimiter or an end): its low 8 bits
+// in byte, as read_decimal reads them, and where it ends. Null, with byte
+// left as it was, for any other form. Why it pays: nearly every number and
+// register is of this form, read here without the white space, the
+// saturation and the call of read_decimal.
+inline const char* read_short_decimal(const char* text, std::uint8_t& byte)
+{
+    const bool negative = *text == '-';
+    const char* digits = text + (negative || *text == '+' ? 1 : 0);
+    constexpr std::size_t MOST_DIGITS = 3;
+    unsigned value = 0;
+    std::size_t count = 0;
+    // A byte below '0' wraps round to a large digit, so one comparison tells a digit.
+    for (unsigned digit; count < MOST_DIGITS && (digit = static_cast<unsigned char>(digits[count]) - '0') <= 9; ++count)
+        value = value * 10 + digit;
+    if (count == 0 || !has_class(digits[count], DELIMITER | END))
+        return nullptr;
+    byte = static_cast<std::uint8_t>(negative ? 0u - value : value);
+    return digits + count;
+}
+
 // The first entry, in the order of recording, whose name is the given one.
 const asm_label* find_label(asm_state& state, const char* name);
 // The same for a name of length bytes in the read block, which is read eight
-// bytes at a time (the block holds GROUP_BYTES past the bytes read).
+// bytes at a time (the block holds GROUP_BYTES past the bytes read); what
+// follows the name there does not matter.
 const asm_label* find_label_in_block(asm_state& state, const char* name, std::size_t length);
 // parse_operand for a token in the read block.
 void parse_operand_in_block(asm_state& state, const source_token& token, std::uint8_t& dest);
@@ -177,6 +212,19 @@ void report(asm_state& state, asm_error_code code, asm_span span, const char* wh
 void report_name(asm_state& state, asm_error_code code, asm_span span, const char* what, const char* name,
                  std::size_t length);
 void report_undefined_label(asm_state& state, const char* token);
+
+// The words of a set statement that loads value into reg: XOR clears the
+// register, then the marker word and the value word.
+inline std::array<std::uint32_t, SET_STATEMENT_WORDS> set_statement_words(std::uint8_t reg, std::uint32_t value)
+{
+    return {pack_word(XOR_ROW->family, XOR_ROW->variant, MODE_USER, XOR_ROW->category, reg, reg),
+            ldi_marker_word(reg, static_cast<std::uint8_t>(value)), value};
+}
+
+// The emitting pass's statement at text, on a plain line, when it is of the
+// common form: stores its words and returns how many. 0, with nothing
+// changed, for any other, which assemble_statement then assembles.
+std::uint32_t assemble_common_statement(asm_state& state, char* text);
 
 // Stores the words of the statement in call.tokens in the emitting pass:
 // returns the row it assembled by, as assemble_mnemonic gives it.

@@ -138,6 +138,28 @@ inline char* whole_line(source_reader& source, char*& text)
     return line;
 }
 
+// The line feed of the chunk at block[begin] of available bytes, or null
+// when it has none, with text set to the chunk's first character that is
+// not white space within its line (its line feed, when it is blank).
+inline char* line_feed_of_chunk(source_reader& source, std::size_t available, char*& text)
+{
+    char* chunk = source.block + source.begin;
+    char* chunk_end = chunk + available;
+    text = skip_blanks_in_line(chunk, chunk_end);
+    return static_cast<char*>(std::memchr(text, '\n', static_cast<std::size_t>(chunk_end - text)));
+}
+
+// Moves the reader past the chunk that line_feed ends, left as it stands,
+// and returns the bytes of the next chunk as bytes_of_next_chunk does.
+// Nothing is held after a chunk passed over; the block is filled again only
+// when it may not hold the next chunk whole.
+inline std::size_t pass_line(source_reader& source, const char* line_feed)
+{
+    source.begin = static_cast<std::size_t>(line_feed + 1 - source.block);
+    const std::size_t left = source.end - source.begin;
+    return left >= ASM_CHUNK_MAX ? ASM_CHUNK_MAX : source.drained ? left : bytes_of_next_chunk(source);
+}
+
 // The next chunk as next_chunk hands it out, with text set to its first
 // character that is not white space. With pass_quiet, the chunks before it
 // that hold nothing to assemble, each a whole line of at most 511
@@ -150,19 +172,12 @@ inline char* next_busy_chunk(source_reader& source, bool pass_quiet, std::uint64
 {
     std::size_t available = bytes_of_next_chunk(source);
     while (available != 0) {
-        char* chunk = source.block + source.begin;
-        char* chunk_end = chunk + available;
-        text = skip_blanks_in_line(chunk, chunk_end);
-        auto* line_feed = static_cast<char*>(std::memchr(text, '\n', static_cast<std::size_t>(chunk_end - text)));
-        const bool quiet = text != chunk_end && has_class(*text, QUIET);
+        char* line_feed = line_feed_of_chunk(source, available, text);
+        const bool quiet = text != source.block + source.begin + available && has_class(*text, QUIET);
         if (!(quiet && pass_quiet && line_feed != nullptr))
             return hand_out(source, line_feed, available);
-        source.begin = static_cast<std::size_t>(line_feed + 1 - source.block);
         ++passed;
-        // Nothing is held after a chunk passed over; the block is filled
-        // again only when it may not hold the next chunk whole.
-        const std::size_t left = source.end - source.begin;
-        available = left >= ASM_CHUNK_MAX ? ASM_CHUNK_MAX : source.drained ? left : bytes_of_next_chunk(source);
+        available = pass_line(source, line_feed);
     }
     return nullptr;
 }

@@ -333,6 +333,14 @@ constexpr std::array<std::uint16_t, SLOTS> build()
 
 inline constexpr std::array<std::uint16_t, SLOTS> SLOT_ROWS = build();
 
+// Group by group, which the compiler keeps inline: the arrays' own
+// comparison is a call of memcmp for every lookup.
+static_assert(NAME_GROUPS == 3, "same_groups compares three groups");
+constexpr bool same_groups(const name_groups& a, const name_groups& b)
+{
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
 } // namespace mnemonic_index_detail
 
 // The row whose name is length bytes long and has these groups, folded to
@@ -344,7 +352,7 @@ constexpr const mnemonic_def* find_mnemonic_groups(const name_groups& groups, st
         const std::uint16_t row = SLOT_ROWS[slot];
         if (row == EMPTY)
             return nullptr;
-        if (NAME_LENGTHS[row] == length && ROW_GROUPS[row] == groups)
+        if (NAME_LENGTHS[row] == length && same_groups(ROW_GROUPS[row], groups))
             return &MNEMONICS[row];
     }
 }

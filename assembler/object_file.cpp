@@ -4,6 +4,7 @@
 
 #include "output_file.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -22,24 +23,36 @@ std::uint32_t slots_to_write(const asm_state& state)
     return state.ext_count < ASM_EXT_SLOTS ? state.ext_count : static_cast<std::uint32_t>(ASM_EXT_SLOTS);
 }
 
+// A little-endian host holds the words as the file does: one copy of them all.
 void encode_words(const std::uint32_t* words, std::uint32_t count, unsigned char* out)
 {
-    for (std::uint32_t i = 0; i < count; ++i)
-        store_le32(out + i * OBJ_WORD_SIZE, words[i]);
+    static_assert(sizeof *words == OBJ_WORD_SIZE);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, words, OBJ_WORD_SIZE * std::size_t{count});
+    } else {
+        for (std::uint32_t i = 0; i < count; ++i)
+            store_le32(out + i * OBJ_WORD_SIZE, words[i]);
+    }
 }
 
+// The words straight from the record where the host holds them as the file
+// does; elsewhere a block at a time, made little-endian.
 bool write_code(const asm_state& state, std::uint32_t word_count, std::FILE* object)
 {
-    unsigned char block[WRITE_BLOCK_WORDS * OBJ_WORD_SIZE];
-    for (std::uint32_t first = 0; first < word_count;) {
-        const std::uint32_t left = word_count - first;
-        const std::uint32_t count = left < WRITE_BLOCK_WORDS ? left : static_cast<std::uint32_t>(WRITE_BLOCK_WORDS);
-        encode_words(state.code + first, count, block);
-        if (std::fwrite(block, OBJ_WORD_SIZE, count, object) != count)
-            return false;
-        first += count;
+    if constexpr (std::endian::native == std::endian::little) {
+        return std::fwrite(state.code, OBJ_WORD_SIZE, word_count, object) == word_count;
+    } else {
+        unsigned char block[WRITE_BLOCK_WORDS * OBJ_WORD_SIZE];
+        for (std::uint32_t first = 0; first < word_count;) {
+            const std::uint32_t left = word_count - first;
+            const std::uint32_t count = left < WRITE_BLOCK_WORDS ? left : static_cast<std::uint32_t>(WRITE_BLOCK_WORDS);
+            encode_words(state.code + first, count, block);
+            if (std::fwrite(block, OBJ_WORD_SIZE, count, object) != count)
+                return false;
+            first += count;
+        }
+        return true;
     }
-    return true;
 }
 
 } // namespace

@@ -20,25 +20,25 @@ std::size_t label_hash(const char* name, std::size_t length)
     return static_cast<std::size_t>(mixed >> (64 - SLOT_BITS));
 }
 
-// Whether the first compared bytes of an entry's name and of name are the
-// same, read as label_hash reads them.
-bool same_name(const char* entry, const char* name, std::size_t compared)
+// Whether an entry's name is the length bytes at name: the same bytes, read
+// as label_hash reads them, and the entry's name ends there. What follows
+// name in the block does not matter, so a name need not be ended by a zero.
+bool same_name(const char* entry, const char* name, std::size_t length)
 {
-    for (std::size_t at = 0; at < compared; at += GROUP_BYTES)
-        if (first_bytes(load_group(entry + at) ^ load_group(name + at), compared - at) != 0)
+    for (std::size_t at = 0; at < length; at += GROUP_BYTES)
+        if (first_bytes(load_group(entry + at) ^ load_group(name + at), length - at) != 0)
             return false;
-    return true;
+    return entry[length] == '\0';
 }
 
-// The slot of the index that holds the first entry named name, or the free
-// slot where that entry belongs. A name and its terminating zero decide the
-// match, so compared is the name's length plus 1, at most 64.
-std::size_t label_slot(const asm_state& state, const char* name, std::size_t compared)
+// The slot of the index that holds the first entry named by the length
+// bytes at name (at most 63), or the free slot where that entry belongs.
+std::size_t label_slot(const asm_state& state, const char* name, std::size_t length)
 {
     constexpr std::size_t LAST_SLOT = ASM_LABEL_SLOTS - 1;
-    for (std::size_t slot = label_hash(name, compared - 1) & LAST_SLOT;; slot = (slot + 1) & LAST_SLOT) {
+    for (std::size_t slot = label_hash(name, length) & LAST_SLOT;; slot = (slot + 1) & LAST_SLOT) {
         const std::uint16_t entry = state.label_slots[slot];
-        if (entry == 0 || same_name(state.labels[entry - 1].name, name, compared))
+        if (entry == 0 || same_name(state.labels[entry - 1].name, name, length))
             return slot;
     }
 }
@@ -52,7 +52,7 @@ std::size_t label_slot(const asm_state& state, const char* name, std::size_t com
         const char* name = state.labels[state.indexed_labels].name;
         const auto* end = static_cast<const char*>(std::memchr(name, '\0', ASM_LABEL_NAME_MAX));
         const std::size_t length = end != nullptr ? static_cast<std::size_t>(end - name) : ASM_LABEL_NAME_MAX;
-        const std::size_t slot = label_slot(state, name, length + 1);
+        const std::size_t slot = label_slot(state, name, length);
         if (state.label_slots[slot] == 0)
             state.label_slots[slot] = static_cast<std::uint16_t>(state.indexed_labels + 1);
     }
@@ -66,7 +66,7 @@ const asm_label* find_label_in_block(asm_state& state, const char* name, std::si
         return nullptr;
     if (state.indexed_labels < state.label_count)
         index_new_labels(state);
-    const std::uint16_t entry = state.label_slots[label_slot(state, name, length + 1)];
+    const std::uint16_t entry = state.label_slots[label_slot(state, name, length)];
     return entry == 0 ? nullptr : &state.labels[entry - 1];
 }
 
@@ -107,22 +107,13 @@ std::int64_t read_decimal(const char* text)
 
 namespace {
 
-// The low 8 bits of read_decimal(text) for a token's number. Nearly every
-// one is an optional sign and one to three digits, ended by the token's
-// zero: those are read here, without the white space, the saturation and
-// the call; anything else is read by read_decimal.
+// The low 8 bits of read_decimal(text) for a token's number: nearly every
+// one is of the short form read_short_decimal reads, and anything else is
+// read by read_decimal.
 std::uint8_t low_byte_of_decimal(const char* text)
 {
-    const bool negative = *text == '-';
-    const char* digits = text + (negative || *text == '+' ? 1 : 0);
-    constexpr std::size_t MOST_DIGITS = 3;
-    unsigned value = 0;
-    std::size_t count = 0;
-    for (unsigned digit; count < MOST_DIGITS && (digit = static_cast<unsigned char>(digits[count]) - '0') <= 9; ++count)
-        value = value * 10 + digit;
-    if (count == 0 || digits[count] != '\0')
-        return static_cast<std::uint8_t>(read_decimal(text));
-    return static_cast<std::uint8_t>(negative ? 0u - value : value);
+    std::uint8_t byte = 0;
+    return read_short_decimal(text, byte) != nullptr ? byte : static_cast<std::uint8_t>(read_decimal(text));
 }
 
 } // namespace

@@ -23,6 +23,9 @@ inline const source_error_case SOURCE_ERROR_CASES[] = {
      "p.hasm:1: unknown mnemonic 'LDI'\np.hasm:2: unknown mnemonic 'YIELD_IF'\n"
      "p.hasm:3: unknown mnemonic 'LOOP_TRAIT'\n3 error(s) in p.hasm\n"},
     {"vertical tab inside the mnemonic token", "NOP\v\n", "p.hasm:1: unknown mnemonic 'NOP\v'\n1 error(s) in p.hasm\n"},
+    {"a mnemonic with bytes above ASCII", "NOP\xC3\xA9 %r1\n", "p.hasm:1: unknown mnemonic 'NOP\xC3\xA9'\n1 error(s) in p.hasm\n"},
+    {"an undefined label after a register of four digits", "ADD %r1000, @x\n",
+     "p.hasm:1: undefined label 'x'\n1 error(s) in p.hasm\n"},
     {"long mnemonic shown as 63 characters", std::string(70, 'Q') + "\n",
      "p.hasm:1: unknown mnemonic '" + std::string(63, 'Q') + "'\n1 error(s) in p.hasm\n"},
     {"undefined labels, first operand first", "JMP @x @y\n",
