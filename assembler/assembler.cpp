@@ -273,9 +273,8 @@ bool advance_to_next_statement(asm_state& state, assembly_call& call)
     statement_place place{};
     if (call.sizing_count >= call.sized_words || !next_statement_place(state, call, place) || !place.plain_whole)
         return false;
-    advance_to(call.source, place.offset);
     char* text = nullptr;
-    char* line = whole_line(call.source, text);
+    char* line = whole_line_at(call.source, place.offset, text);
     if (line == nullptr)
         return false;
     state.line_no = place.line;

@@ -146,7 +146,7 @@ std::uint32_t assemble_common_statement(asm_state& state, char* text)
         if (at != nullptr && read_common_operand(state, at, op_b) == nullptr)
             return 0;
     }
-    state.code[state.code_count++] = pack_word(row->family, row->variant, mode, row->category, op_a, op_b);
+    state.code[state.code_count++] = row_word(row, mode, op_a, op_b);
     return 1;
 }
 

@@ -66,7 +66,7 @@ const mnemonic_def* assemble_mnemonic(asm_state& state, assembly_call& call, con
     }
     const std::uint8_t op_a = token_count >= 2 ? operand_byte(state, call, tokens, 1) : 0;
     const std::uint8_t op_b = token_count >= 3 ? operand_byte(state, call, tokens, 2) : 0;
-    emit_word(state, call, pack_word(row->family, row->variant, mode_of(mnemonic), row->category, op_a, op_b));
+    emit_word(state, call, row_word(row, mode_of(mnemonic), op_a, op_b));
     return row;
 }
 

@@ -135,10 +135,12 @@ std::size_t split_line(char* text, source_token* tokens, std::size_t max_tokens)
 char* take_label_definition(asm_state& state, assembly_call& call, char* text);
 
 // "%" and r, R, h or H open a register; "@" a label; anything else is read
-// as a decimal number.
+// as a decimal number. Only 'R' and 'r' become 'r' with the bit 0x20 set
+// (and only 'H' and 'h' become 'h'), so that bit folds the letter.
 inline asm_operand_form form_of_operand(const char* token)
 {
-    if (token[0] == '%' && (fold_letter(token[1]) == 'R' || fold_letter(token[1]) == 'H'))
+    const char letter = static_cast<char>(token[1] | 0x20);
+    if (token[0] == '%' && (letter == 'r' || letter == 'h'))
         return asm_operand_form::reg;
     return token[0] == '@' ? asm_operand_form::label : asm_operand_form::number;
 }

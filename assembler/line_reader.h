@@ -138,6 +138,23 @@ inline char* whole_line(source_reader& source, char*& text)
     return line;
 }
 
+// whole_line for the line at offset in the source, after advance_to there.
+// Why it is fast: where the block already holds a whole chunk from offset
+// on and holds no byte back, as it nearly always does from one statement
+// to the next, neither is needed: no block is read and no byte put back.
+inline char* whole_line_at(source_reader& source, std::size_t offset, char*& text)
+{
+    const std::size_t in_block = offset - source.origin;
+    if (source.holding || in_block > source.end || source.end - in_block < ASM_CHUNK_MAX) {
+        advance_to(source, offset);
+        return whole_line(source, text);
+    }
+    source.begin = in_block;
+    char* line = source.block + in_block;
+    text = skip_blanks_in_line(line, line + ASM_CHUNK_MAX);
+    return line;
+}
+
 // The line feed of the chunk at block[begin] of available bytes, or null
 // when it has none, with text set to the chunk's first character that is
 // not white space within its line (its line feed, when it is blank).

@@ -395,6 +395,37 @@ constexpr std::size_t longest_probe()
 
 } // namespace mnemonic_index_detail
 
+// Each row's word with mode and operands zero, packed once here: a
+// statement's word is then its row's and three fields more.
+inline constexpr std::array<std::uint32_t, MNEMONIC_ROWS> ROW_WORDS = [] {
+    std::array<std::uint32_t, MNEMONIC_ROWS> words{};
+    for (std::size_t row = 0; row < MNEMONIC_ROWS; ++row)
+        words[row] = pack_word(MNEMONICS[row].family, MNEMONICS[row].variant, 0, MNEMONICS[row].category, 0, 0);
+    return words;
+}();
+
+// The word of a statement of row with this mode and these operands.
+constexpr std::uint32_t row_word(const mnemonic_def* row, std::uint32_t mode, std::uint8_t op_a, std::uint8_t op_b)
+{
+    return ROW_WORDS[static_cast<std::size_t>(row - MNEMONICS.data())] | pack_word(0, 0, mode, 0, op_a, op_b);
+}
+
+namespace mnemonic_index_detail {
+
+constexpr bool row_words_pack_as_fields()
+{
+    for (std::size_t row = 0; row < MNEMONIC_ROWS; ++row)
+        for (std::uint32_t mode = 0; mode <= 2; ++mode) {
+            const mnemonic_def& def = MNEMONICS[row];
+            if (row_word(&def, mode, 0xA5, 0x5A) != pack_word(def.family, def.variant, mode, def.category, 0xA5, 0x5A))
+                return false;
+        }
+    return true;
+}
+
+} // namespace mnemonic_index_detail
+
+static_assert(mnemonic_index_detail::row_words_pack_as_fields(), "a row's word and its fields make the word pack_word makes");
 static_assert(mnemonic_index_detail::longest_probe() <= 7, "every lookup reads at most a few slots");
 static_assert(mnemonic_index_detail::every_row_finds_itself(), "the index finds every row under its own name");
 static_assert(find_mnemonic("add", 3)->family == 8 && find_mnemonic("Msg_Recv_Wait", 13)->family == 25 &&
