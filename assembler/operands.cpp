@@ -116,10 +116,6 @@ std::uint8_t low_byte_of_decimal(const char* text)
     return read_short_decimal(text, byte) != nullptr ? byte : static_cast<std::uint8_t>(read_decimal(text));
 }
 
-} // namespace
-
-namespace {
-
 // The operand's value by the form its first characters give, a label's
 // looked up by label_of.
 template <typename find_label_of>

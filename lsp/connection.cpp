@@ -72,13 +72,13 @@ public:
 
     bool too_deep() const { return too_deep_; }
 
-    bool null() { return put(nullptr) != nullptr; }
-    bool boolean(bool value) { return put(value) != nullptr; }
-    bool number_integer(json::number_integer_t value) { return put(value) != nullptr; }
-    bool number_unsigned(json::number_unsigned_t value) { return put(value) != nullptr; }
-    bool number_float(json::number_float_t value, const json::string_t&) { return put(value) != nullptr; }
-    bool string(json::string_t& value) { return put(std::move(value)) != nullptr; }
-    bool binary(json::binary_t& value) { return put(json::binary(std::move(value))) != nullptr; }
+    bool null() { return scalar(nullptr); }
+    bool boolean(bool value) { return scalar(value); }
+    bool number_integer(json::number_integer_t value) { return scalar(value); }
+    bool number_unsigned(json::number_unsigned_t value) { return scalar(value); }
+    bool number_float(json::number_float_t value, const json::string_t&) { return scalar(value); }
+    bool string(json::string_t& value) { return scalar(std::move(value)); }
+    bool binary(json::binary_t& value) { return scalar(json::binary(std::move(value))); }
     bool start_object(std::size_t) { return open(json::object()); }
     bool start_array(std::size_t) { return open(json::array()); }
     bool key(json::string_t& name)
@@ -102,6 +102,11 @@ private:
             return &open_.back()->back();
         }
         return &(*member_ = std::move(value));
+    }
+    bool scalar(json value)
+    {
+        put(std::move(value));
+        return true;
     }
     bool open(json container)
     {

@@ -674,7 +674,7 @@ Document& Server::document(const json& params)
 const Analysis& Server::analysis(const std::string& uri, Document& document)
 {
     Checked& entry = checked_[uri];
-    if (!entry.analysis || entry.revision != document.revision()) {
+    if (!entry.current(document)) {
         const auto start = std::chrono::steady_clock::now();
         entry.analysis.reset(); // stale: its memory is the new check's
         entry.analysis = std::make_unique<Analysis>(document.text(), path_of(uri));
@@ -776,8 +776,7 @@ template <typename Visit> void check_each(std::string_view text, const std::stri
 template <typename Visit> void Server::check_for_publication(const std::string& uri, Document& changed, Visit visit)
 {
     const auto held = checked_.find(uri);
-    const bool fresh = held != checked_.end() && held->second.analysis && held->second.revision == changed.revision();
-    if (fresh || changed.text().size() <= WHOLE_CHECK_MAX) {
+    if ((held != checked_.end() && held->second.current(changed)) || changed.text().size() <= WHOLE_CHECK_MAX) {
         for (const hoxen_diagnostic& record : analysis(uri, changed).diagnostics())
             visit(record);
         return;

@@ -34,6 +34,8 @@ private:
     struct Checked {
         std::uint64_t revision = 0;
         std::unique_ptr<Analysis> analysis;
+        // Whether the analysis is of the document's newest text.
+        bool current(const Document& document) const { return analysis && revision == document.revision(); }
     };
 
     // What governs a document: the settings of its nearest .hoxen-check
