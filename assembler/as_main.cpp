@@ -78,8 +78,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Input and output are the same file: %s\n", line.output_path);
         return 1;
     }
-    static asm_state state; // the whole code space: too large to want on the stack
-    asm_init(state);
+    // The whole code space: too large to want on the stack. A static record
+    // starts as zeros, so asm_start makes it ready without writing all of it:
+    // clearing every byte would touch pages, such as the ext slots, that an
+    // assembly never reads.
+    static asm_state state;
+    asm_start(state);
     if (asm_assemble(state, line.input_path) != 0)
         return 1;
     if (asm_write_hobj(state, line.output_path) != 0)
