@@ -117,8 +117,16 @@ constexpr std::uint32_t UNKNOWN_POSITION = 0xFFFFFFFFu;
 constexpr std::size_t POSITION_BYTES_LIMIT = (std::size_t{1} << (32 - POSITION_BYTES_SHIFT)) - 1;
 constexpr std::uint64_t POSITION_LINES_LIMIT = std::uint64_t{1} << POSITION_LINE_BITS;
 
+// The first statement whose position is recorded is the first one the
+// sizing pass did not store at once; its position is counted from itself.
 void record_position(asm_state& state, assembly_call& call, bool plain_whole)
 {
+    if (call.encoding_at_once) {
+        call.encoding_at_once = false;
+        call.first_left = {state.line_offset, state.line_no, state.code_count};
+        call.last_statement_offset = state.line_offset;
+        call.last_statement_line = state.line_no;
+    }
     const std::size_t bytes = state.line_offset - call.last_statement_offset;
     const std::uint64_t lines = state.line_no - call.last_statement_line;
     const bool known = state.code_count < ASM_CODE_WORDS && bytes < POSITION_BYTES_LIMIT && lines < POSITION_LINES_LIMIT;
@@ -149,6 +157,18 @@ void count_statement(asm_state& state, assembly_call& call, bool is_set)
     call.sizing_count += words;
 }
 
+// The sizing pass's statement at text, on the current line, stored at once
+// while the pass still does that and the short way takes it: true then,
+// with its words counted. False for the caller to record its position.
+bool store_at_once(asm_state& state, assembly_call& call, const char* text)
+{
+    if (!call.encoding_at_once)
+        return false;
+    const std::uint32_t words = store_common_statement(state, text);
+    call.sizing_count += words;
+    return words != 0;
+}
+
 // Whether the statement at rest, on a line that ends at end, is plain: see assemble_line.
 bool is_plain(const char* rest, const char* end)
 {
@@ -171,6 +191,8 @@ void assemble_line(asm_state& state, assembly_call& call, char* rest)
     // for a line without a colon reads the same.
     const bool plain = call.plain_known ? call.plain : is_plain(rest, state.line_text + call.source.chunk_length);
     if (plain && state.pass == SIZING_PASS) {
+        if (store_at_once(state, call, rest))
+            return;
         record_position(state, call, call.source.ends_with_line_feed);
         count_statement(state, call, is_set_statement(rest));
         return;
@@ -185,6 +207,9 @@ void assemble_line(asm_state& state, assembly_call& call, char* rest)
     source_token tokens[TAKEN_TOKENS];
     if (!plain)
         rest = take_label_definition(state, call, rest);
+    // Before the split, which ends each token with a zero.
+    if (state.pass == SIZING_PASS && !has_class(*rest, DELIMITER | END) && store_at_once(state, call, rest))
+        return;
     const std::size_t token_count = split_line(rest, tokens, wanted);
     if (token_count == 0)
         return;
@@ -200,8 +225,29 @@ void assemble_line(asm_state& state, assembly_call& call, char* rest)
     count_statement(state, call, is_set);
 }
 
+// What the sizing pass left for the emitting pass: the statements from
+// first_left on, and before them any that waits for a label never defined,
+// which only the emitting pass reports. The first of those is then the
+// emitting pass's first, and as it knows no position, it reads every line.
+void settle_statements_stored_at_once(asm_state& state, assembly_call& call)
+{
+    if (call.encoding_at_once)
+        call.first_left = {state.line_offset, state.line_no, state.code_count}; // every statement is stored
+    call.encoding_at_once = false;
+    settle_forward_labels(state);
+    for (std::uint32_t i = 0; i < state.forward_count; ++i) {
+        const asm_forward_label& label = state.forward_labels[i];
+        if (label.address < 0 && label.first_use.slot < call.first_left.slot) {
+            call.first_left = label.first_use;
+            call.reads_every_line = true;
+        }
+    }
+}
+
 void start_pass(asm_state& state, assembly_call& call, std::int32_t pass)
 {
+    if (pass == EMITTING_PASS && call.may_resume)
+        settle_statements_stored_at_once(state, call);
     state.pass = pass;
     state.line_no = 0;
     call.sized_words = state.code_count;
@@ -212,8 +258,38 @@ void start_pass(asm_state& state, assembly_call& call, std::int32_t pass)
     call.last_position_slot = ASM_CODE_WORDS;
     call.definitions = 0;
     call.sizing_count = 0;
-    call.describing = pass == EMITTING_PASS && state.listener != nullptr && state.listener->statement != nullptr;
+    const bool describes = state.listener != nullptr && state.listener->statement != nullptr;
+    call.describing = pass == EMITTING_PASS && describes;
     call.layout_only = call.describing && state.listener->layout_only;
+    if (pass == SIZING_PASS) {
+        call.may_resume = !describes;
+        call.encoding_at_once = call.may_resume;
+        call.reads_every_line = false;
+        state.forward_count = 0;
+        state.fixup_count = 0;
+        std::memset(state.forward_slots, 0, sizeof state.forward_slots);
+    }
+}
+
+// Where the emitting pass starts: at the first statement the sizing pass
+// left to it, with the words before it as that pass stored them, or past
+// the last, when it left none, reading nothing. Only where it reads the
+// bytes the sizing pass read; otherwise it starts at the source's start.
+void start_emitting(asm_state& state, assembly_call& call)
+{
+    if (!call.may_resume || !call.same_source)
+        return;
+    const asm_place& from = call.first_left;
+    state.code_count = from.slot;
+    call.sizing_count = from.slot;
+    if (from.slot >= call.sized_words) {
+        call.source.drained = true;
+        return;
+    }
+    advance_to(call.source, from.offset);
+    state.line_no = from.line - 1;
+    call.last_statement_offset = from.offset;
+    call.last_statement_line = from.line;
 }
 
 // Where the sizing pass found a statement: its line's offset and number,
@@ -295,7 +371,7 @@ bool advance_to_next_statement(asm_state& state, assembly_call& call)
 // Why it is fast: nothing of the general loop of read_lines runs for them,
 // and they are left as they stand. Returns at the first other line, with
 // nothing of it read, for that loop to take it its own way.
-void size_whole_lines(asm_state& state, assembly_call& call)
+[[gnu::flatten]] void size_whole_lines(asm_state& state, assembly_call& call)
 {
     source_reader& source = call.source;
     for (std::size_t available = bytes_of_next_chunk(source); available != 0;) {
@@ -310,8 +386,10 @@ void size_whole_lines(asm_state& state, assembly_call& call)
         if (statement) {
             state.line_text = source.block + source.begin;
             state.line_offset = source.origin + source.begin;
-            record_position(state, call, true);
-            count_statement(state, call, is_set_statement(text));
+            if (!store_at_once(state, call, text)) {
+                record_position(state, call, true);
+                count_statement(state, call, is_set_statement(text));
+            }
         }
         available = pass_line(source, line_feed);
     }
@@ -321,8 +399,10 @@ void size_whole_lines(asm_state& state, assembly_call& call)
 void read_lines(asm_state& state, assembly_call& call)
 {
     source_reader& source = call.source;
+    if (state.pass == EMITTING_PASS)
+        start_emitting(state, call);
     // A listener hears of every chunk, so none is passed over for it.
-    bool by_positions = state.pass == EMITTING_PASS && !call.describing && call.same_source;
+    bool by_positions = state.pass == EMITTING_PASS && !call.describing && call.same_source && !call.reads_every_line;
     for (;;) {
         if (by_positions)
             while (take_common_statement(state, call)) {

@@ -20,6 +20,34 @@ struct asm_label {
     std::int32_t address; // the sizing pass's code_count at the definition
 };
 
+// Where the sizing pass met a statement: the offset of its line (its chunk)
+// in the source, its line number and the slot of its first word.
+struct asm_place {
+    std::size_t offset;
+    std::uint64_t line;
+    std::uint32_t slot;
+};
+
+// A label a statement refers to before its definition, in a statement the
+// sizing pass encoded at once; the name zero-filled to the end of its room.
+struct asm_forward_label {
+    char name[ASM_LABEL_NAME_MAX + 1];
+    std::uint32_t length;
+    std::int32_t address; // once the sizing pass ends: the label's address, or -1 when none is defined
+    asm_place first_use;
+};
+
+// An operand byte of an encoded word that waits for a forward label.
+struct asm_fixup {
+    std::uint32_t slot;
+    std::uint16_t label; // its entry in forward_labels
+    std::uint8_t shift;  // where the byte goes in the word
+};
+
+// Room for operands that wait for a label. Past it, the statements go the
+// emitting pass's way, as when encoding at once stops for any other reason.
+inline constexpr std::size_t ASM_MAX_FIXUPS = 16384;
+
 struct asm_listener;
 
 struct asm_state {
@@ -39,6 +67,13 @@ struct asm_state {
     // at the next lookup; nothing else reads it.
     std::uint16_t label_slots[ASM_LABEL_SLOTS];
     std::uint32_t indexed_labels;
+    // The forward labels of the statements the sizing pass encoded at once,
+    // with an index of their own as labels have, and the bytes waiting for them.
+    asm_forward_label forward_labels[ASM_MAX_LABELS];
+    std::uint32_t forward_count;
+    std::uint16_t forward_slots[ASM_LABEL_SLOTS];
+    asm_fixup fixups[ASM_MAX_FIXUPS];
+    std::uint32_t fixup_count;
     // Who hears of errors: null prints them on standard error.
     const asm_listener* listener;
     // The current line as read, and its byte offset in the source, so that a

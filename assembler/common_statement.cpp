@@ -1,11 +1,13 @@
-// The emitting pass's short way through the statement nearly every line
-// holds: a known mnemonic with an optional mode suffix and at most two
-// operands read, each a register, a short number or a defined label, or a
-// set statement of such a register and a decimal value. It reads the line
-// as it stands, in one walk, and writes nothing into it. Anything else (an
-// unknown mnemonic, an undefined label, a number of another form, a set
-// statement without its value, a full code space) it leaves untouched for
-// the general path, which splits the statement and reports what is wrong.
+// The short way through the statement nearly every line holds: a known
+// mnemonic with an optional mode suffix and at most two operands read, each
+// a register, a short number or a defined label, or a set statement of such
+// a register and a decimal value. It reads the line as it stands, in one
+// walk, and writes nothing into it. Anything else (an unknown mnemonic, an
+// undefined label, a number of another form, a set statement without its
+// value, a full code space) it leaves untouched for the general path, which
+// splits the statement and reports what is wrong. The sizing pass takes the
+// same way to store a statement's words at once, and there a label not yet
+// defined is no reason to leave: its byte waits for the label (a fixup).
 #include "engine.h"
 
 namespace asm_engine {
@@ -55,9 +57,27 @@ const mnemonic_def* row_of_scanned_name(const char* text, std::size_t& length)
     return nullptr;
 }
 
+// The labels a statement stored at once refers to before they are defined,
+// each with where its byte goes: the word after the statement's first
+// (word) and the place in it (shift). A mnemonic statement has one for each
+// operand; a set statement's register goes into three places.
+struct forward_uses {
+    struct use {
+        const char* name;
+        std::size_t length;
+        std::uint8_t word;
+        std::uint8_t shift;
+    };
+    std::array<use, 3> uses;
+    std::size_t count;
+};
+
 // The operand at text, a register, a number of the short form or a label
-// that is defined: its byte, and where it ends. Null for any other.
-[[gnu::always_inline]] inline const char* read_common_operand(asm_state& state, const char* text, std::uint8_t& byte)
+// that is defined: its byte, and where it ends. Null for any other. With
+// forward, a label not defined yet is read too: its byte is 0, and it is
+// noted with shift, where its byte goes.
+[[gnu::always_inline]] inline const char* read_common_operand(asm_state& state, const char* text, std::uint8_t& byte,
+                                                              forward_uses* forward = nullptr, std::uint8_t shift = 0)
 {
     switch (form_of_operand(text)) {
     case asm_operand_form::reg:
@@ -70,11 +90,35 @@ const mnemonic_def* row_of_scanned_name(const char* text, std::size_t& length)
     const char* end = text + 1;
     while (!ends_token(*end))
         ++end;
-    const asm_label* label = find_label_in_block(state, text + 1, static_cast<std::size_t>(end - text - 1));
-    if (label == nullptr)
+    const auto length = static_cast<std::size_t>(end - text - 1);
+    if (const asm_label* label = find_label_in_block(state, text + 1, length)) {
+        byte = static_cast<std::uint8_t>(label->address);
+        return end;
+    }
+    if (forward == nullptr || length > ASM_LABEL_NAME_MAX)
         return nullptr;
-    byte = static_cast<std::uint8_t>(label->address);
+    forward->uses[forward->count++] = {text + 1, length, 0, shift};
+    byte = 0;
     return end;
+}
+
+// Notes the statement's forward labels and the bytes that wait for them.
+// False, with no byte noted, when there is no room for them.
+bool wait_for_labels(asm_state& state, const forward_uses& forward)
+{
+    if (state.fixup_count + forward.count > ASM_MAX_FIXUPS)
+        return false;
+    const asm_place use{state.line_offset, state.line_no, state.code_count};
+    std::array<std::uint16_t, std::tuple_size_v<decltype(forward.uses)>> labels{};
+    for (std::size_t i = 0; i < forward.count; ++i) {
+        const std::int32_t label = forward_label(state, forward.uses[i].name, forward.uses[i].length, use);
+        if (label < 0)
+            return false;
+        labels[i] = static_cast<std::uint16_t>(label);
+    }
+    for (std::size_t i = 0; i < forward.count; ++i)
+        state.fixups[state.fixup_count++] = {state.code_count + forward.uses[i].word, labels[i], forward.uses[i].shift};
+    return true;
 }
 
 // Where the token after the one ended by the character at end starts, as
@@ -93,6 +137,10 @@ const char* start_of_next_token(const char* end)
 // A set statement whose register is read by read_common_operand and whose
 // value is a sign or a digit and what read_decimal reads from there (the
 // token's end stops it): its three words, when they fit the code space.
+// With at_once, a register named by a label not defined yet waits for it
+// in each of its three places: both operands of the XOR word and the
+// marker word's first.
+template <bool at_once>
 std::uint32_t assemble_common_set(asm_state& state, const char* text)
 {
     if (state.code_count > ASM_CODE_WORDS - SET_STATEMENT_WORDS || !is_set_statement(text))
@@ -101,26 +149,35 @@ std::uint32_t assemble_common_set(asm_state& state, const char* text)
     while (!ends_token(*at))
         ++at;
     std::uint8_t reg = 0;
+    forward_uses forward{};
     at = start_of_next_token(at);
-    if (at == nullptr || (at = read_common_operand(state, at, reg)) == nullptr || (at = start_of_next_token(at)) == nullptr)
+    if (at == nullptr || (at = read_common_operand(state, at, reg, at_once ? &forward : nullptr, OP_A_SHIFT)) == nullptr ||
+        (at = start_of_next_token(at)) == nullptr)
         return 0;
     if (*at != '+' && *at != '-' && (*at < '0' || *at > '9'))
         return 0;
+    if (at_once && forward.count != 0) {
+        const forward_uses::use& use = forward.uses[0];
+        forward.uses[forward.count++] = {use.name, use.length, 0, OP_B_SHIFT};
+        forward.uses[forward.count++] = {use.name, use.length, 1, OP_A_SHIFT};
+        if (!wait_for_labels(state, forward))
+            return 0;
+    }
     for (const std::uint32_t word : set_statement_words(reg, static_cast<std::uint32_t>(read_decimal(at))))
         state.code[state.code_count++] = word;
     return SET_STATEMENT_WORDS;
 }
 
-} // namespace
-
-std::uint32_t assemble_common_statement(asm_state& state, char* text)
+// The short way, in the emitting pass or, with at_once, in the sizing pass.
+template <bool at_once>
+[[gnu::always_inline]] inline std::uint32_t assemble_common(asm_state& state, const char* text)
 {
     if (state.code_count >= ASM_CODE_WORDS)
         return 0;
     std::size_t length = 0;
     const mnemonic_def* row = row_of_scanned_name(text, length);
     if (row == nullptr)
-        return assemble_common_set(state, text);
+        return assemble_common_set<at_once>(state, text);
     // A suffix of letters and underscores, the whole token at most 63
     // characters, which all count.
     std::size_t end = length;
@@ -137,17 +194,34 @@ std::uint32_t assemble_common_statement(asm_state& state, char* text)
     // compiler kept the operands in memory.
     std::uint8_t op_a = 0;
     std::uint8_t op_b = 0;
+    forward_uses forward{};
+    forward_uses* waiting = at_once ? &forward : nullptr;
     const char* at = start_of_next_token(text + end);
     if (at != nullptr) {
-        at = read_common_operand(state, at, op_a);
+        at = read_common_operand(state, at, op_a, waiting, OP_A_SHIFT);
         if (at == nullptr)
             return 0;
         at = start_of_next_token(at);
-        if (at != nullptr && read_common_operand(state, at, op_b) == nullptr)
+        if (at != nullptr && read_common_operand(state, at, op_b, waiting, OP_B_SHIFT) == nullptr)
             return 0;
     }
+    if (at_once && forward.count != 0 && !wait_for_labels(state, forward))
+        return 0;
     state.code[state.code_count++] = row_word(row, mode, op_a, op_b);
     return 1;
+}
+
+} // namespace
+
+std::uint32_t assemble_common_statement(asm_state& state, const char* text)
+{
+    return assemble_common<false>(state, text);
+}
+
+// Compiled with everything it calls inside it, as the emitting pass's loop is.
+[[gnu::flatten]] std::uint32_t store_common_statement(asm_state& state, const char* text)
+{
+    return assemble_common<true>(state, text);
 }
 
 } // namespace asm_engine

@@ -43,6 +43,16 @@ struct assembly_call {
     // not change between the passes.
     bool same_source;
     struct stat sized_file;
+    // While encoding_at_once, the sizing pass stores each statement's words
+    // as it meets it. At the first statement it cannot, it stops, and from
+    // there records positions for the emitting pass as it does without:
+    // that statement is first_left, the emitting pass's first (see
+    // start_emitting). Only a call whose emitting pass describes no
+    // statement (may_resume) encodes at once.
+    bool may_resume;
+    bool encoding_at_once;
+    asm_place first_left;
+    bool reads_every_line; // the emitting pass reads every line after first_left
     // Going by positions, whether the statement's line is plain and whole,
     // as the sizing pass found it (see assemble_line).
     bool plain_known;
@@ -226,7 +236,18 @@ inline std::array<std::uint32_t, SET_STATEMENT_WORDS> set_statement_words(std::u
 // The emitting pass's statement at text, on a plain line, when it is of the
 // common form: stores its words and returns how many. 0, with nothing
 // changed, for any other, which assemble_statement then assembles.
-std::uint32_t assemble_common_statement(asm_state& state, char* text);
+std::uint32_t assemble_common_statement(asm_state& state, const char* text);
+// The same in the sizing pass, where an operand's label may be defined
+// later: its byte is left 0 in the word and waits for the label (a fixup),
+// and 0 is returned only where there is no room for that.
+std::uint32_t store_common_statement(asm_state& state, const char* text);
+
+// The entry in forward_labels of the name of length bytes (at most 63) at
+// name, made with use as its first use if there is none; -1 when the table is full.
+std::int32_t forward_label(asm_state& state, const char* name, std::size_t length, const asm_place& use);
+// Once the sizing pass is over: each forward label's address, and the bytes
+// that wait for it stored in their words.
+void settle_forward_labels(asm_state& state);
 
 // Stores the words of the statement in call.tokens in the emitting pass:
 // returns the row it assembled by, as assemble_mnemonic gives it.

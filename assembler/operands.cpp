@@ -31,16 +31,24 @@ bool same_name(const char* entry, const char* name, std::size_t length)
     return entry[length] == '\0';
 }
 
-// The slot of the index that holds the first entry named by the length
-// bytes at name (at most 63), or the free slot where that entry belongs.
-std::size_t label_slot(const asm_state& state, const char* name, std::size_t length)
+// The slot of an index over entries (labels or forward labels) that holds
+// the first entry named by the length bytes at name (at most 63), or the
+// free slot where that entry belongs.
+template <typename Entry>
+std::size_t slot_of_name(const std::uint16_t (&slots)[ASM_LABEL_SLOTS], const Entry* entries, const char* name,
+                         std::size_t length)
 {
     constexpr std::size_t LAST_SLOT = ASM_LABEL_SLOTS - 1;
     for (std::size_t slot = label_hash(name, length) & LAST_SLOT;; slot = (slot + 1) & LAST_SLOT) {
-        const std::uint16_t entry = state.label_slots[slot];
-        if (entry == 0 || same_name(state.labels[entry - 1].name, name, length))
+        const std::uint16_t entry = slots[slot];
+        if (entry == 0 || same_name(entries[entry - 1].name, name, length))
             return slot;
     }
+}
+
+std::size_t label_slot(const asm_state& state, const char* name, std::size_t length)
+{
+    return slot_of_name(state.label_slots, state.labels, name, length);
 }
 
 // Adds the entries recorded since the last lookup. An entry whose name an
@@ -68,6 +76,40 @@ const asm_label* find_label_in_block(asm_state& state, const char* name, std::si
         index_new_labels(state);
     const std::uint16_t entry = state.label_slots[label_slot(state, name, length)];
     return entry == 0 ? nullptr : &state.labels[entry - 1];
+}
+
+std::int32_t forward_label(asm_state& state, const char* name, std::size_t length, const asm_place& use)
+{
+    const std::size_t slot = slot_of_name(state.forward_slots, state.forward_labels, name, length);
+    if (state.forward_slots[slot] != 0)
+        return state.forward_slots[slot] - 1;
+    if (state.forward_count == ASM_MAX_LABELS)
+        return -1;
+    asm_forward_label& label = state.forward_labels[state.forward_count];
+    std::memcpy(label.name, name, length);
+    std::memset(label.name + length, 0, sizeof label.name - length);
+    label.length = static_cast<std::uint32_t>(length);
+    label.address = -1;
+    label.first_use = use;
+    state.forward_slots[slot] = static_cast<std::uint16_t>(++state.forward_count);
+    return static_cast<std::int32_t>(state.forward_count - 1);
+}
+
+// A label is looked up as the emitting pass would: the first definition of
+// the name, among the entries the table had room for.
+void settle_forward_labels(asm_state& state)
+{
+    for (std::uint32_t i = 0; i < state.forward_count; ++i) {
+        asm_forward_label& forward = state.forward_labels[i];
+        const asm_label* label = find_label_in_block(state, forward.name, forward.length);
+        forward.address = label != nullptr ? label->address : -1;
+    }
+    for (std::uint32_t i = 0; i < state.fixup_count; ++i) {
+        const asm_fixup& fixup = state.fixups[i];
+        const std::int32_t address = state.forward_labels[fixup.label].address;
+        if (address >= 0)
+            state.code[fixup.slot] |= std::uint32_t{static_cast<std::uint8_t>(address)} << fixup.shift;
+    }
 }
 
 const asm_label* find_label(asm_state& state, const char* name)

@@ -276,6 +276,11 @@ TEST(Assemble, EncodesEveryStatementForm)
         {"label without a blank", "start:NOP\nJMP @start\n", {0x54020000, 0x40020000}},
         {"label named like a mnemonic", "NOP\nNOP:\nJMP @NOP\n", {0x54020000, 0x40020100}},
         {"forward reference", "JMP @end\nNOP\nend: HALT\n", {0x40020200, 0x54020000, 0x50020000}},
+        {"forward references in both operands and in a set register", "JMP @b, @a\n.set @a, 7\nNOP\na: NOP\nb: HALT\n",
+         {0x40020605, 0x30410505, 0x54420507, 0x00000007, 0x54020000, 0x54020000, 0x50020000}},
+        {"a forward reference after a definition on its line", "x: JMP @y\ny: NOP\n", {0x40020100, 0x54020000}},
+        {"forward references after a statement of another form", "ADD %r1000, @end\nJMP @end\nend: NOP\n",
+         {0x2001E802, 0x40020200, 0x54020000}},
         {"first definition wins", "a: NOP\na: NOP\nJMP @a\n", {0x54020000, 0x54020000, 0x40020000}},
         {"label named @a", "@a: NOP\nJMP @@a\n", {0x54020000, 0x40020000}},
         {"a label name may hold a comma", "x,y: NOP\n", {0x54020000}},
@@ -337,6 +342,20 @@ TEST(Assemble, LabelTableHoldsTwoHundredFiftySixEntries)
     const assembly with_257th = assemble(source + "JMP @l257\n");
     EXPECT_EQ(with_257th.result, -1);
     EXPECT_NE(with_257th.errors.find(":258: undefined label 'l257'\n"), std::string::npos) << with_257th.errors;
+}
+
+// A statement that refers to a label defined after it is stored as the
+// sizing pass meets it, its byte waiting for the label, while there is room
+// for the waiting bytes; past it, the statements are assembled as the
+// emitting pass reads them, to the same words.
+TEST(Assemble, ForwardReferencesPastTheRoomOfWaitingBytesGiveTheSameWords)
+{
+    const std::string source = repeat("JMP @end, @end\n", 9000) + "end: NOP\n"; // 18,000 bytes wait
+    std::vector<std::uint32_t> expected(9000, 0x40022828);                      // 9000 is 0x2328
+    expected.push_back(0x54020000);
+    const assembly result = assemble(source);
+    ASSERT_EQ(result.result, 0) << result.errors;
+    EXPECT_EQ(result.words, expected);
 }
 
 // asm_start leaves the code words, the label entries and the ext slots as

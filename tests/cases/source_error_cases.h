@@ -6,6 +6,15 @@
 
 #include <string>
 
+// "l1: NOP" to "lN: NOP", one a line.
+inline std::string numbered_definitions(int count)
+{
+    std::string lines;
+    for (int i = 1; i <= count; ++i)
+        lines.append("l").append(std::to_string(i)).append(": NOP\n");
+    return lines;
+}
+
 struct source_error_case {
     const char* what;
     std::string source;
@@ -35,6 +44,21 @@ inline const source_error_case SOURCE_ERROR_CASES[] = {
      "p.hasm:2: undefined label '" + std::string(70, 'L') + "'\n1 error(s) in p.hasm\n"},
     {"undefined label as a set register", "set @nowhere, 5\n",
      "p.hasm:1: undefined label 'nowhere'\n1 error(s) in p.hasm\n"},
+    {"an undefined label among forward references, before a later error", "NOP\nJMP @never\nJMP @later\nlater: NOP\nFOO\n",
+     "p.hasm:2: undefined label 'never'\np.hasm:5: unknown mnemonic 'FOO'\n2 error(s) in p.hasm\n"},
+    {"a definition past the label table's room, referred to before it", "JMP @l257\n" + numbered_definitions(257),
+     "p.hasm:1: undefined label 'l257'\n1 error(s) in p.hasm\n"},
+    {"forward references to more names than the label table holds",
+     [] {
+         std::string lines;
+         for (int i = 1; i <= 260; ++i)
+             lines.append("JMP @l").append(std::to_string(i)).append("\n");
+         return lines + numbered_definitions(256);
+     }(),
+     "p.hasm:257: undefined label 'l257'\np.hasm:258: undefined label 'l258'\np.hasm:259: undefined label 'l259'\n"
+     "p.hasm:260: undefined label 'l260'\n4 error(s) in p.hasm\n"},
+    {"an undefined label after thousands of forward references", repeat("JMP @end\n", 17000) + "JMP @never\nend: NOP\n",
+     "p.hasm:17001: undefined label 'never'\n1 error(s) in p.hasm\n"},
     {"set without a value", "set %r1\n.set\n",
      "p.hasm:1: set needs a register and a value\np.hasm:2: set needs a register and a value\n2 error(s) in p.hasm\n"},
     {"a 600-character comment line is two lines", ";" + std::string(599, 'a') + "\nFOO\n",
