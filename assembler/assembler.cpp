@@ -1,7 +1,12 @@
 // The two-pass engine. The sizing pass records every label and counts the
-// words each statement will take; the emitting pass reads the source again
-// from its start, encodes every statement and reports every error, so that
-// forward references see the addresses of the sizing pass.
+// words each statement will take; the emitting pass reads the source again,
+// encodes every statement and reports every error, so that forward
+// references see the addresses of the sizing pass. Nearly every statement
+// is of the common form the short way reads, which never reports an error:
+// the sizing pass stores the words of those at once, a forward label's
+// byte waiting for the label, until it meets the first statement of
+// another form. The emitting pass starts there, or, when a label is never
+// defined, at the first statement that waits for it.
 #include "assembler.h"
 
 #include "engine.h"
@@ -100,9 +105,10 @@ void describe_statement(asm_state& state, assembly_call& call, const mnemonic_de
 }
 
 // ---- Where the sizing pass found each statement, for the emitting pass.
-// The sizing pass stores no words, so the slot that a statement's first word
-// takes in the emitting pass holds until then where the statement stands:
-// the bytes and the chunks from the statement before, and whether its line
+// From the first statement it leaves to the emitting pass on, the sizing
+// pass stores no words, so the slot that a statement's first word takes in
+// the emitting pass holds until then where the statement stands: the bytes
+// and the chunks from the statement before, and whether its line
 // is plain (no colon, no comma first, as assemble_line tells) and whole (one
 // chunk, ended by its line feed), or
 // UNKNOWN_POSITION when either distance is too far to hold. No statement's
@@ -489,13 +495,14 @@ void asm_init(asm_state& state)
 
 // Only what an assembly reads before it writes it is set here; the large
 // arrays are left as they are. Every word of code that is read is written in
-// the same assembly first: the sizing pass writes each statement's position
-// into the slot of its first word and the emitting pass reads only those
-// slots, below the sizing pass's count; the words handed out, below the
-// emitting pass's count, are each stored by emit_word as it counts them. An
-// entry of labels is written whole when it is recorded, below label_count;
-// ext_slots is read for ext_count entries, which stays 0. Only the index of
-// the labels is read before it is written, so it alone is cleared.
+// the same assembly first: the sizing pass writes each statement's words or
+// its position into the slot of its first word and the emitting pass reads
+// only those slots, below the sizing pass's count; the words handed out,
+// below the emitting pass's count, are each stored as they are counted. An
+// entry of labels is written whole when it is recorded, below label_count,
+// and so is one of forward labels or fixups, which each sizing pass starts
+// empty; ext_slots is read for ext_count entries, which stays 0. Only the
+// index of the labels is read before it is written, so it alone is cleared.
 void asm_start(asm_state& state)
 {
     state.code_count = 0;
