@@ -175,6 +175,17 @@ bool store_at_once(asm_state& state, assembly_call& call, const char* text)
     return words != 0;
 }
 
+// The sizing pass's statement at text, on a plain line: stored at once, or
+// its position recorded (whole: its line is one chunk ended by its line
+// feed) and its words counted.
+void size_plain_statement(asm_state& state, assembly_call& call, const char* text, bool whole)
+{
+    if (store_at_once(state, call, text))
+        return;
+    record_position(state, call, whole);
+    count_statement(state, call, is_set_statement(text));
+}
+
 // Whether the statement at rest, on a line that ends at end, is plain: see assemble_line.
 bool is_plain(const char* rest, const char* end)
 {
@@ -197,10 +208,7 @@ void assemble_line(asm_state& state, assembly_call& call, char* rest)
     // for a line without a colon reads the same.
     const bool plain = call.plain_known ? call.plain : is_plain(rest, state.line_text + call.source.chunk_length);
     if (plain && state.pass == SIZING_PASS) {
-        if (store_at_once(state, call, rest))
-            return;
-        record_position(state, call, call.source.ends_with_line_feed);
-        count_statement(state, call, is_set_statement(rest));
+        size_plain_statement(state, call, rest, call.source.ends_with_line_feed);
         return;
     }
     if (plain && state.pass == EMITTING_PASS && !call.describing) {
@@ -392,10 +400,7 @@ bool advance_to_next_statement(asm_state& state, assembly_call& call)
         if (statement) {
             state.line_text = source.block + source.begin;
             state.line_offset = source.origin + source.begin;
-            if (!store_at_once(state, call, text)) {
-                record_position(state, call, true);
-                count_statement(state, call, is_set_statement(text));
-            }
+            size_plain_statement(state, call, text, true);
         }
         available = pass_line(source, line_feed);
     }

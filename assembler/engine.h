@@ -2,8 +2,8 @@
 // storage of one assembly call, and the functions each part offers the
 // others. Reading lines is line_reader.cpp; splitting a statement, statement.cpp;
 // reading operands and finding labels, operands.cpp; encoding statements,
-// encoding.cpp; the emitting pass's short way through the common statement,
-// common_statement.cpp; the object file, object_file.cpp; errors,
+// encoding.cpp; the short way through the common statement, which both
+// passes take, common_statement.cpp; the object file, object_file.cpp; errors,
 // diagnostics.cpp; the two passes over the lines, assembler.cpp.
 #pragma once
 
@@ -239,7 +239,7 @@ inline std::array<std::uint32_t, SET_STATEMENT_WORDS> set_statement_words(std::u
 std::uint32_t assemble_common_statement(asm_state& state, const char* text);
 // The same in the sizing pass, where an operand's label may be defined
 // later: its byte is left 0 in the word and waits for the label (a fixup),
-// and 0 is returned only where there is no room for that.
+// as long as there is room for the fixups and the label's name.
 std::uint32_t store_common_statement(asm_state& state, const char* text);
 
 // The entry in forward_labels of the name of length bytes (at most 63) at
